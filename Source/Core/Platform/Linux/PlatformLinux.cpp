@@ -1,0 +1,253 @@
+// Linux implementation of the platform layer.
+
+#include "Platform/Platform.h"
+
+#include "Common/UExceptions.h"
+#include "Common/UStringHelpers.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace Platform {
+
+const char PathDelimiter = '/';
+const char SearchPathSeparator = ':';
+const char* const LineBreak = "\n";
+const char* const SharedLibrarySuffix = ".so";
+
+bool IsExecutableFile(const std::string& APath)
+{
+    struct stat info {};
+    if (APath.empty() || stat(APath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return access(APath.c_str(), X_OK) == 0;
+}
+
+std::string TemporaryDirectory()
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string result = (dir && *dir) ? dir : "/tmp";
+    while (result.size() > 1 && result.back() == '/')
+        result.pop_back();
+    return result;
+}
+
+std::tm LocalTime(std::time_t AMoment)
+{
+    std::tm result {};
+    localtime_r(&AMoment, &result);
+    return result;
+}
+
+std::string ExecutablePath()
+{
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+namespace {
+
+std::string SystemReason(int AError)
+{
+    return std::strerror(AError);
+}
+
+// Closes a descriptor once, on every path.
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int AFd = -1) : FFd(AFd) {}
+    ~TFileDescriptor() { Close(); }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    int Get() const { return FFd; }
+    int Close()
+    {
+        int result = 0;
+        if (FFd >= 0)
+            result = close(FFd);
+        FFd = -1;
+        return result;
+    }
+
+private:
+    int FFd;
+};
+
+int WaitForExitCode(pid_t APid)
+{
+    int status = 0;
+    while (waitpid(APid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace
+
+int RunProcess(const std::string& AProgramPath, const std::string& AParams, const TProcessOutputSink& AOnOutput,
+               size_t AReadBlockSize)
+{
+    std::vector<std::string> words = SplitShellWords(AParams);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(AProgramPath.c_str()));
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw Exception("Cannot create an output pipe for " + AProgramPath + ": " + SystemReason(errno));
+    TFileDescriptor readEnd(fds[0]);
+    TFileDescriptor writeEnd(fds[1]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
+
+    // The child starts with default signal handling and nothing blocked, whatever this
+    // process (a GUI, a test runner) has set up for itself.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigset_t noneBlocked;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGCHLD);
+    sigemptyset(&noneBlocked);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = 0;
+    int spawnError = posix_spawn(&pid, AProgramPath.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    writeEnd.Close();
+    if (spawnError != 0)
+        throw Exception("Cannot start " + AProgramPath + ": " + SystemReason(spawnError));
+
+    std::vector<char> buffer(AReadBlockSize > 0 ? AReadBlockSize : 1);
+    try {
+        for (;;) {
+            ssize_t count = read(readEnd.Get(), buffer.data(), buffer.size());
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw Exception("Cannot read the output of " + AProgramPath + ": " + SystemReason(errno));
+            }
+            if (count == 0)
+                break;
+            AOnOutput(buffer.data(), static_cast<size_t>(count));
+        }
+    } catch (...) {
+        // The program is never left behind as a zombie: closing the pipe ends a program
+        // that keeps writing, and the wait collects it.
+        readEnd.Close();
+        WaitForExitCode(pid);
+        throw;
+    }
+    readEnd.Close();
+    return WaitForExitCode(pid);
+}
+
+namespace {
+
+std::string FreshSiblingName(const std::filesystem::path& ATarget)
+{
+    static std::atomic<unsigned> counter {0};
+    static const unsigned seed = std::random_device {}();
+    std::string name = "." + ATarget.filename().string() + ".tmp" + std::to_string(getpid()) + "-" +
+                       std::to_string(seed % 100000) + "-" + std::to_string(counter++);
+    return (ATarget.parent_path() / name).string();
+}
+
+void WriteAll(int AFd, std::string_view AContents)
+{
+    const char* data = AContents.data();
+    size_t left = AContents.size();
+    while (left > 0) {
+        ssize_t written = write(AFd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw errno;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+} // namespace
+
+void WriteFileAtomically(const std::string& AFileName, std::string_view AContents)
+{
+    std::filesystem::path target(AFileName);
+    std::error_code error;
+    if (std::filesystem::is_symlink(target, error)) {
+        auto resolved = std::filesystem::canonical(target, error);
+        if (!error)
+            target = resolved;
+    }
+    if (target.parent_path().empty())
+        target = std::filesystem::path(".") / target;
+
+    struct stat old {};
+    bool hadOldFile = stat(target.c_str(), &old) == 0;
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = FreshSiblingName(target);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw EFOpenError("Cannot write file \"" + AFileName + "\": " + SystemReason(errno));
+
+    TFileDescriptor file(fd);
+    try {
+        if (hadOldFile && fchmod(fd, old.st_mode & 07777) != 0)
+            throw errno;
+        WriteAll(fd, AContents);
+        if (fsync(fd) != 0)
+            throw errno;
+        if (file.Close() != 0)
+            throw errno;
+        if (rename(temporary.c_str(), target.c_str()) != 0)
+            throw errno;
+    } catch (int reason) {
+        file.Close();
+        unlink(temporary.c_str());
+        throw EWriteError("Cannot write file \"" + AFileName + "\": " + SystemReason(reason));
+    }
+    // Make the rename itself durable; a failure here no longer endangers the data.
+    TFileDescriptor folder(open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0)
+        fsync(folder.Get());
+}
+
+} // namespace Platform

@@ -1,0 +1,47 @@
+#pragma once
+
+// The platform layer: everything that differs between operating systems sits behind
+// these declarations, with one implementation file per system.
+
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+extern const char PathDelimiter;        // between folders of a path
+extern const char SearchPathSeparator;  // between entries of PATH
+extern const char* const LineBreak;     // ends every line of the text files we write
+extern const char* const SharedLibrarySuffix;
+
+// True when the path names a regular file that this process may execute.
+bool IsExecutableFile(const std::string& APath);
+
+// Folder for temporary files, with no trailing delimiter.
+std::string TemporaryDirectory();
+
+// Local calendar time of a moment.
+std::tm LocalTime(std::time_t AMoment);
+
+// Absolute path of the running program.
+std::string ExecutablePath();
+
+using TProcessOutputSink = std::function<void(const char* AData, size_t ASize)>;
+
+// Runs a program directly (no shell) in the current folder with the inherited
+// environment. AParams is split into arguments by shell-like word rules without any
+// expansion. Standard output and standard error go into one pipe whose bytes reach
+// AOnOutput in blocks of at most AReadBlockSize as they arrive; standard input is empty.
+// Returns the exit code (128 + signal number for a program killed by a signal). Raises
+// Exception when the parameters cannot be split or the program cannot be started.
+int RunProcess(const std::string& AProgramPath, const std::string& AParams, const TProcessOutputSink& AOnOutput,
+               size_t AReadBlockSize);
+
+// Replaces the file's contents through a fresh file in the same folder that is flushed
+// to disk and renamed over it, keeping an existing file's permissions. On failure the
+// old file is untouched and the error names the file and the system's reason.
+void WriteFileAtomically(const std::string& AFileName, std::string_view AContents);
+
+} // namespace Platform
