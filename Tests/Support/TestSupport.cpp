@@ -90,3 +90,13 @@ std::string ProgramPath(const std::string& ARelative)
 {
     return std::string(INTROFORGER_PROGRAM_DIR) + "/" + ARelative;
 }
+
+std::string ErrorMessageOf(const std::function<void()>& AAction)
+{
+    try {
+        AAction();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "<no error>";
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,3 +43,6 @@ std::string ProgramPath(const std::string& ARelative);
 
 // Quotes a word for a parameter string split by shell rules.
 std::string ShellQuote(const std::string& AWord);
+
+// The message of the error the action raises, or "<no error>".
+std::string ErrorMessageOf(const std::function<void()>& AAction);

@@ -2,6 +2,7 @@
 
 #include "Engine/UBuilder.h"
 
+#include <filesystem>
 #include <utility>
 
 const char* const CLI_SCRIPT_USAGE = "IntroforgerCli script [-C DIR] [-D NAME=VALUE]... [--dummy-target] SCRIPT";
@@ -41,7 +42,10 @@ int RunScriptCommand(const TCliArguments& AArguments)
         throw TCliUsageError {"no SCRIPT given"};
 
     TBuilder builder;
-    builder.SetWorkDirectory(WithTrailingDelimiter(workFolder));
+    // Includes are looked up as work folder + name after the run has changed into the
+    // work folder, so a relative folder must be made absolute first.
+    if (!workFolder.empty())
+        builder.SetWorkDirectory(WithTrailingDelimiter(std::filesystem::absolute(workFolder).string()));
     // Predefined before the log is attached, so they are set silently.
     for (const auto& [name, value] : definitions)
         builder.SetVariable(name, value, 0);
