@@ -1,0 +1,999 @@
+#include "UGlslMinifier.h"
+
+#include "UGlslReservedNames.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+bool IsDigit(char AChar)
+{
+    return AChar >= '0' && AChar <= '9';
+}
+
+bool IsIdentifierStart(char AChar)
+{
+    return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z') || AChar == '_';
+}
+
+bool IsIdentifierChar(char AChar)
+{
+    return IsIdentifierStart(AChar) || IsDigit(AChar);
+}
+
+bool IsHexDigit(char AChar)
+{
+    return IsDigit(AChar) || (AChar >= 'a' && AChar <= 'f') || (AChar >= 'A' && AChar <= 'F');
+}
+
+// Blanks inside a line (line feeds separate lines and are handled apart).
+bool IsBlank(char AChar)
+{
+    return AChar == ' ' || AChar == '\t' || AChar == '\v' || AChar == '\f' || AChar == '\r';
+}
+
+[[noreturn]] void Fail(int ALine, const std::string& AMessage)
+{
+    throw EGlslMinifyError("line " + std::to_string(ALine) + ": " + AMessage);
+}
+
+// ---------------------------------------------------------------------------------------
+// Source text with the physical line of every character.
+
+struct TSourceText {
+    std::string Text;
+    std::vector<int> Lines;
+
+    void Add(char AChar, int ALine)
+    {
+        Text += AChar;
+        Lines.push_back(ALine);
+    }
+};
+
+// Line ends become "\n" and every backslash that ends a line joins it with the next one,
+// as the preprocessor does before anything else.
+TSourceText SpliceLines(std::string_view ASource)
+{
+    TSourceText result;
+    int line = 1;
+    for (size_t i = 0; i < ASource.size(); ++i) {
+        char c = ASource[i];
+        if (c == '\r') {
+            if (i + 1 < ASource.size() && ASource[i + 1] == '\n')
+                ++i;
+            c = '\n';
+        }
+        if (c == '\\') {
+            size_t next = i + 1;
+            if (next < ASource.size() && (ASource[next] == '\n' || ASource[next] == '\r')) {
+                if (ASource[next] == '\r' && next + 1 < ASource.size() && ASource[next + 1] == '\n')
+                    ++next;
+                i = next;
+                ++line;
+                continue;
+            }
+        }
+        result.Add(c, line);
+        if (c == '\n')
+            ++line;
+    }
+    return result;
+}
+
+// Every comment becomes one blank; a block comment over several lines thus joins them,
+// as it does for the preprocessor.
+TSourceText RemoveComments(const TSourceText& ASource)
+{
+    TSourceText result;
+    const std::string& text = ASource.Text;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            result.Add(' ', ASource.Lines[i]);
+            while (i < text.size() && text[i] != '\n')
+                ++i;
+        } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            size_t end = text.find("*/", i + 2);
+            if (end == std::string::npos)
+                Fail(ASource.Lines[i], "unterminated comment");
+            result.Add(' ', ASource.Lines[i]);
+            i = end + 2;
+        } else {
+            result.Add(text[i], ASource.Lines[i]);
+            ++i;
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Tokens
+
+enum class TTokenKind { Identifier, Number, Punctuator };
+
+struct TToken {
+    TTokenKind Kind = TTokenKind::Punctuator;
+    std::string Text;
+    int Line = 0;
+    bool MayRename = true;   // false after '.' and inside layout(...)
+    bool BreakAfter = false; // a statement ends here: the next piece starts
+};
+
+// Longest first, so that the first match is the maximal munch.
+const std::string_view PUNCTUATORS[] = {
+    "<<=", ">>=", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||", "^^", "+=", "-=", "*=", "/=",
+    "%=",  "&=",  "|=", "^=", "##", "(",  ")",  "[",  "]",  "{",  "}",  ".",  ",",  ";",  ":",  "?",  "+",
+    "-",   "*",   "/",  "%",  "<",  ">",  "=",  "!",  "~",  "&",  "|",  "^",  "#"};
+
+size_t NumberLength(std::string_view AText, size_t APos)
+{
+    size_t i = APos;
+    if (AText[i] == '0' && i + 1 < AText.size() && (AText[i + 1] == 'x' || AText[i + 1] == 'X')) {
+        i += 2;
+        while (i < AText.size() && IsHexDigit(AText[i]))
+            ++i;
+    } else {
+        while (i < AText.size() && IsDigit(AText[i]))
+            ++i;
+        if (i < AText.size() && AText[i] == '.') {
+            ++i;
+            while (i < AText.size() && IsDigit(AText[i]))
+                ++i;
+        }
+        if (i < AText.size() && (AText[i] == 'e' || AText[i] == 'E')) {
+            size_t j = i + 1;
+            if (j < AText.size() && (AText[j] == '+' || AText[j] == '-'))
+                ++j;
+            if (j < AText.size() && IsDigit(AText[j])) {
+                i = j;
+                while (i < AText.size() && IsDigit(AText[i]))
+                    ++i;
+            }
+        }
+    }
+    // Suffixes (u, f, lf); anything stuck to a number belongs to it.
+    while (i < AText.size() && IsIdentifierChar(AText[i]))
+        ++i;
+    return i - APos;
+}
+
+// Length of the token that starts at APos, 0 when none does.
+size_t TokenLength(std::string_view AText, size_t APos, TTokenKind& AKind)
+{
+    char c = AText[APos];
+    if (IsIdentifierStart(c)) {
+        size_t i = APos + 1;
+        while (i < AText.size() && IsIdentifierChar(AText[i]))
+            ++i;
+        AKind = TTokenKind::Identifier;
+        return i - APos;
+    }
+    if (IsDigit(c) || (c == '.' && APos + 1 < AText.size() && IsDigit(AText[APos + 1]))) {
+        AKind = TTokenKind::Number;
+        return NumberLength(AText, APos);
+    }
+    AKind = TTokenKind::Punctuator;
+    for (std::string_view punctuator : PUNCTUATORS)
+        if (AText.substr(APos, punctuator.size()) == punctuator)
+            return punctuator.size();
+    return 0;
+}
+
+std::string DescribeCharacter(char AChar)
+{
+    unsigned char byte = static_cast<unsigned char>(AChar);
+    if (byte > 32 && byte < 127)
+        return std::string("'") + AChar + "'";
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "byte 0x%02X", byte);
+    return buffer;
+}
+
+// Tokens of ASource.Text[ABegin, AEnd). '#' and '##' belong only to macro bodies.
+std::vector<TToken> Tokenize(const TSourceText& ASource, size_t ABegin, size_t AEnd, bool AInDirective)
+{
+    std::vector<TToken> tokens;
+    std::string_view text(ASource.Text.data(), AEnd);
+    size_t i = ABegin;
+    while (i < AEnd) {
+        if (IsBlank(text[i])) {
+            ++i;
+            continue;
+        }
+        TToken token;
+        size_t length = TokenLength(text, i, token.Kind);
+        if (length == 0 || (!AInDirective && text[i] == '#'))
+            Fail(ASource.Lines[i], "unexpected character " + DescribeCharacter(text[i]));
+        token.Text.assign(text.substr(i, length));
+        token.Line = ASource.Lines[i];
+        tokens.push_back(std::move(token));
+        i += length;
+    }
+    return tokens;
+}
+
+bool IsPunctuator(const TToken& AToken, std::string_view AText)
+{
+    return AToken.Kind == TTokenKind::Punctuator && AToken.Text == AText;
+}
+
+bool IsFloatLiteral(std::string_view AText)
+{
+    if (AText.size() > 1 && AText[0] == '0' && (AText[1] == 'x' || AText[1] == 'X'))
+        return false;
+    return AText.find_first_of(".eE") != std::string_view::npos;
+}
+
+// True when the two token texts would run into one another without a blank.
+bool NeedsBlank(const std::string& APrevious, const std::string& ANext)
+{
+    std::string joined = APrevious + ANext;
+    if (joined.starts_with("//") || joined.starts_with("/*"))
+        return true;
+    TTokenKind kind;
+    return TokenLength(joined, 0, kind) != APrevious.size();
+}
+
+// ---------------------------------------------------------------------------------------
+// Preprocessor lines
+
+struct TDirective {
+    size_t CodeIndex = 0; // number of code tokens before it
+    int Line = 0;
+    std::string Name;     // "define", "version", ...
+    // #define
+    std::string MacroName;
+    bool FunctionLike = false;
+    std::vector<std::string> Parameters;
+    // #define body, #if / #elif expression
+    std::vector<TToken> Tokens;
+    // every other directive: the rest of the line with blanks collapsed
+    std::string Rest;
+};
+
+std::string CollapseBlanks(std::string_view AText)
+{
+    std::string result;
+    bool blank = false;
+    for (char c : AText) {
+        if (IsBlank(c)) {
+            blank = true;
+            continue;
+        }
+        if (blank && !result.empty())
+            result += ' ';
+        blank = false;
+        result += c;
+    }
+    return result;
+}
+
+std::vector<std::string> IdentifiersIn(std::string_view AText)
+{
+    std::vector<std::string> names;
+    size_t i = 0;
+    while (i < AText.size()) {
+        if (IsIdentifierStart(AText[i]) && (i == 0 || !IsIdentifierChar(AText[i - 1]))) {
+            size_t start = i;
+            while (i < AText.size() && IsIdentifierChar(AText[i]))
+                ++i;
+            names.emplace_back(AText.substr(start, i - start));
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
+// ---------------------------------------------------------------------------------------
+
+class TMinifier {
+public:
+    explicit TMinifier(const TGlslMinifyOptions& AOptions) : FOptions(AOptions) {}
+    TGlslMinifiedShader Run(std::string_view ASource);
+
+private:
+    void ReadLines(const TSourceText& ASource);
+    void ReadDirective(const TSourceText& ASource, size_t ABegin, size_t AEnd);
+    void MarkFixedPositions(std::vector<TToken>& ATokens);
+    void GuardMacroExpansions();
+    void KeepMacroExpansion(const std::string& AMacroName);
+    void KeepMacroArguments(const std::vector<TToken>& ATokens, size_t AOpenIndex);
+    void Analyse();
+    void ChooseShortNames(TGlslMinifiedShader& AResult);
+    void WritePieces(TGlslMinifiedShader& AResult) const;
+    std::string OutputText(const TToken& AToken, bool ARename) const;
+    std::string DirectiveText(const TDirective& ADirective) const;
+
+    bool IsType(const std::string& AName) const { return IsGlslBuiltInType(AName) || FStructTypes.contains(AName); }
+    void Declare(const std::string& AName, bool AExternal);
+
+    TGlslMinifyOptions FOptions;
+    std::vector<TToken> FCode;
+    std::vector<TDirective> FDirectives;
+    std::set<std::string> FStructTypes;
+    std::set<std::string> FDeclared;
+    std::set<std::string> FExternals;
+    std::set<std::string> FExcluded; // names that must keep their spelling
+    std::set<std::string> FTaken;    // names no short name may take (macro parameters)
+    bool FHasTokenPasting = false;
+    bool FHasConditionals = false;
+    bool FHasMacroBrackets = false;
+    bool FHasMacroEndingInDot = false;
+    std::multimap<std::string, size_t> FMacros; // macro name to its #define lines
+    std::set<std::string> FKeptMacros;          // macros whose expansion keeps every name
+    std::string FUnbalanced; // first bracket problem found, empty when none
+    std::unordered_map<std::string, std::string> FNewNames;
+};
+
+TGlslMinifiedShader TMinifier::Run(std::string_view ASource)
+{
+    // Editors on Windows like to start files with a UTF-8 byte order mark.
+    if (ASource.starts_with("\xEF\xBB\xBF"))
+        ASource.remove_prefix(3);
+    ReadLines(RemoveComments(SpliceLines(ASource)));
+    MarkFixedPositions(FCode);
+    for (auto& directive : FDirectives)
+        if (directive.Name == "define")
+            MarkFixedPositions(directive.Tokens);
+    GuardMacroExpansions();
+    Analyse();
+    TGlslMinifiedShader result;
+    if (!FUnbalanced.empty()) {
+        // Brackets may legitimately pair up only across #if branches or through macros;
+        // then the scopes cannot be told, and the names stay as they are.
+        if (!FHasConditionals && !FHasMacroBrackets)
+            throw EGlslMinifyError(FUnbalanced);
+        result.RenamingNote = "brackets pair up only through macros or #if branches, so no name is changed";
+    } else if (FHasTokenPasting) {
+        result.RenamingNote = "the shader pastes tokens with ##, so no name is changed";
+    } else if (FHasMacroEndingInDot) {
+        result.RenamingNote = "a macro ends in '.', so no name is changed";
+    }
+    if (!FOptions.NoRenaming && result.RenamingNote.empty())
+        ChooseShortNames(result);
+    WritePieces(result);
+    return result;
+}
+
+void TMinifier::ReadLines(const TSourceText& ASource)
+{
+    const std::string& text = ASource.Text;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        size_t first = begin;
+        while (first < end && IsBlank(text[first]))
+            ++first;
+        if (first < end && text[first] == '#') {
+            ReadDirective(ASource, first + 1, end);
+        } else {
+            auto tokens = Tokenize(ASource, first, end, false);
+            FCode.insert(FCode.end(), tokens.begin(), tokens.end());
+        }
+        begin = end + 1;
+    }
+}
+
+void TMinifier::ReadDirective(const TSourceText& ASource, size_t ABegin, size_t AEnd)
+{
+    const std::string& text = ASource.Text;
+    TDirective directive;
+    directive.CodeIndex = FCode.size();
+    directive.Line = ASource.Lines[ABegin - 1];
+    size_t i = ABegin;
+    while (i < AEnd && IsBlank(text[i]))
+        ++i;
+    size_t nameStart = i;
+    while (i < AEnd && IsIdentifierChar(text[i]))
+        ++i;
+    directive.Name = text.substr(nameStart, i - nameStart);
+    std::string_view rest(text.data() + i, AEnd - i);
+    if (directive.Name.empty() && CollapseBlanks(rest).empty())
+        return; // the null directive does nothing
+
+    if (directive.Name == "define") {
+        while (i < AEnd && IsBlank(text[i]))
+            ++i;
+        size_t macroStart = i;
+        while (i < AEnd && IsIdentifierChar(text[i]))
+            ++i;
+        directive.MacroName = text.substr(macroStart, i - macroStart);
+        if (directive.MacroName.empty() || !IsIdentifierStart(directive.MacroName[0]))
+            Fail(directive.Line, "#define without a macro name");
+        FExcluded.insert(directive.MacroName);
+        if (i < AEnd && text[i] == '(') {
+            directive.FunctionLike = true;
+            size_t close = text.find(')', i);
+            if (close == std::string::npos || close >= AEnd)
+                Fail(directive.Line, "unclosed parameter list of macro " + directive.MacroName);
+            std::string_view list(text.data() + i + 1, close - i - 1);
+            if (!CollapseBlanks(list).empty()) {
+                size_t start = 0;
+                while (true) {
+                    size_t comma = list.find(',', start);
+                    std::string parameter = CollapseBlanks(list.substr(start, comma - start));
+                    if (parameter.empty() || !IsIdentifierStart(parameter[0]) ||
+                        IdentifiersIn(parameter) != std::vector<std::string>{parameter})
+                        Fail(directive.Line, "malformed parameter list of macro " + directive.MacroName);
+                    directive.Parameters.push_back(parameter);
+                    FTaken.insert(parameter);
+                    if (comma == std::string_view::npos)
+                        break;
+                    start = comma + 1;
+                }
+            }
+            i = close + 1;
+        }
+        directive.Tokens = Tokenize(ASource, i, AEnd, true);
+        for (const auto& token : directive.Tokens) {
+            if (IsPunctuator(token, "##"))
+                FHasTokenPasting = true;
+            if (token.Kind == TTokenKind::Punctuator && token.Text.find_first_of("()[]{}") != std::string::npos)
+                FHasMacroBrackets = true;
+        }
+        FMacros.emplace(directive.MacroName, FDirectives.size());
+        if (!directive.Tokens.empty() && IsPunctuator(directive.Tokens.back(), "."))
+            FHasMacroEndingInDot = true;
+        // Parameters are the macro's own names; after '.' come swizzles and fields.
+        for (size_t k = 0; k < directive.Tokens.size(); ++k) {
+            TToken& token = directive.Tokens[k];
+            if ((k > 0 && IsPunctuator(directive.Tokens[k - 1], ".")) ||
+                std::find(directive.Parameters.begin(), directive.Parameters.end(), token.Text) !=
+                    directive.Parameters.end())
+                token.MayRename = false;
+        }
+    } else if (directive.Name == "if" || directive.Name == "elif") {
+        FHasConditionals = true;
+        directive.Tokens = Tokenize(ASource, i, AEnd, true);
+        for (auto& token : directive.Tokens) {
+            token.MayRename = false;
+            if (token.Kind == TTokenKind::Identifier)
+                FExcluded.insert(token.Text);
+        }
+    } else {
+        if (directive.Name == "ifdef" || directive.Name == "ifndef")
+            FHasConditionals = true;
+        directive.Rest = CollapseBlanks(rest);
+        for (auto& name : IdentifiersIn(directive.Rest))
+            FExcluded.insert(name);
+    }
+    FDirectives.push_back(std::move(directive));
+}
+
+// Names after '.' are swizzles or fields, names inside layout(...) are qualifiers: neither
+// is ever renamed, and layout qualifiers are never handed out as short names.
+void TMinifier::MarkFixedPositions(std::vector<TToken>& ATokens)
+{
+    for (size_t i = 0; i < ATokens.size(); ++i) {
+        if (i > 0 && IsPunctuator(ATokens[i - 1], "."))
+            ATokens[i].MayRename = false;
+        if (ATokens[i].Text == "layout" && i + 1 < ATokens.size() && IsPunctuator(ATokens[i + 1], "(")) {
+            int depth = 0;
+            for (size_t j = i + 1; j < ATokens.size(); ++j) {
+                if (IsPunctuator(ATokens[j], "("))
+                    ++depth;
+                else if (IsPunctuator(ATokens[j], ")") && --depth == 0)
+                    break;
+                else if (ATokens[j].Kind == TTokenKind::Identifier) {
+                    ATokens[j].MayRename = false;
+                    FExcluded.insert(ATokens[j].Text);
+                }
+            }
+        }
+    }
+}
+
+// Every name a macro expands to (through other macros too) keeps its spelling.
+void TMinifier::KeepMacroExpansion(const std::string& AMacroName)
+{
+    std::vector<std::string> pending{AMacroName};
+    while (!pending.empty()) {
+        std::string name = pending.back();
+        pending.pop_back();
+        if (!FKeptMacros.insert(name).second)
+            continue;
+        auto [first, last] = FMacros.equal_range(name);
+        for (auto it = first; it != last; ++it)
+            for (const auto& token : FDirectives[it->second].Tokens)
+                if (token.Kind == TTokenKind::Identifier) {
+                    FExcluded.insert(token.Text);
+                    if (FMacros.contains(token.Text))
+                        pending.push_back(token.Text);
+                }
+    }
+}
+
+// Every name in the argument list of a macro call (opened at AOpenIndex) keeps its spelling.
+void TMinifier::KeepMacroArguments(const std::vector<TToken>& ATokens, size_t AOpenIndex)
+{
+    int depth = 0;
+    for (size_t j = AOpenIndex; j < ATokens.size(); ++j) {
+        if (IsPunctuator(ATokens[j], "("))
+            ++depth;
+        else if (IsPunctuator(ATokens[j], ")") && --depth == 0)
+            break;
+        else if (ATokens[j].Kind == TTokenKind::Identifier) {
+            FExcluded.insert(ATokens[j].Text);
+            if (FMacros.contains(ATokens[j].Text))
+                KeepMacroExpansion(ATokens[j].Text);
+        }
+    }
+}
+
+// Macros can carry names to where they are fields: a macro used after '.' expands to a
+// field name, and a macro that puts a parameter after '.' makes its argument one. Names
+// that may travel there keep their spelling.
+void TMinifier::GuardMacroExpansions()
+{
+    if (FMacros.empty())
+        return;
+    bool parameterAfterDot = false;
+    for (const auto& directive : FDirectives)
+        for (size_t k = 1; k < directive.Tokens.size(); ++k)
+            if (IsPunctuator(directive.Tokens[k - 1], ".") &&
+                std::find(directive.Parameters.begin(), directive.Parameters.end(), directive.Tokens[k].Text) !=
+                    directive.Parameters.end())
+                parameterAfterDot = true;
+    auto guard = [&](const std::vector<TToken>& ATokens) {
+        for (size_t k = 0; k < ATokens.size(); ++k) {
+            if (ATokens[k].Kind != TTokenKind::Identifier || !FMacros.contains(ATokens[k].Text))
+                continue;
+            if (k > 0 && IsPunctuator(ATokens[k - 1], "."))
+                KeepMacroExpansion(ATokens[k].Text);
+            if (parameterAfterDot && k + 1 < ATokens.size() && IsPunctuator(ATokens[k + 1], "("))
+                KeepMacroArguments(ATokens, k + 1);
+        }
+    };
+    guard(FCode);
+    for (const auto& directive : FDirectives)
+        guard(directive.Tokens);
+}
+
+void TMinifier::Declare(const std::string& AName, bool AExternal)
+{
+    FDeclared.insert(AName);
+    if (AExternal)
+        FExternals.insert(AName);
+}
+
+// Finds the names the shader declares (variables, parameters, functions, struct types),
+// which of them are uniform/in/out/varying/attribute globals, and which names are struct
+// or block members; marks where statements end.
+void TMinifier::Analyse()
+{
+    enum class TOpenKind { Paren, Bracket, Block, Struct, InterfaceBlock, Initializer };
+    struct TOpen {
+        TOpenKind Kind;
+        int Line;
+    };
+    enum class TDeclaratorKind { Variable, Member, Fixed };
+    struct TDeclaration {
+        bool Active = false;
+        size_t Depth = 0;
+        TDeclaratorKind Kind = TDeclaratorKind::Variable;
+        bool External = false;
+    };
+    enum class TPending { None, Struct, InterfaceBlock };
+
+    std::vector<TOpen> open;
+    TDeclaration declaration;
+    TPending pending = TPending::None;
+    bool externalQualifier = false; // uniform, in, out, varying or attribute in this global statement
+    bool storageQualifier = false;  // any storage qualifier in this global statement
+    auto endStatement = [&] {
+        externalQualifier = false;
+        storageQualifier = false;
+        pending = TPending::None;
+    };
+    auto isCloser = [](const std::string& AText) { return AText == ")" || AText == "]" || AText == "}"; };
+    auto problem = [&](const std::string& AMessage) {
+        if (FUnbalanced.empty())
+            FUnbalanced = AMessage;
+    };
+    auto startDeclaration = [&](TDeclaratorKind AKind, bool AExternal) {
+        declaration = {true, open.size(), AKind, AExternal};
+    };
+    // A struct member is only ever named after a '.', so only its declaration stays as it
+    // is; block members and instance names are interface names and keep their spelling.
+    auto declareAs = [&](TToken& AToken, TDeclaratorKind AKind, bool AExternal) {
+        if (AKind == TDeclaratorKind::Variable)
+            Declare(AToken.Text, AExternal);
+        else if (AKind == TDeclaratorKind::Member)
+            AToken.MayRename = false;
+        else
+            FExcluded.insert(AToken.Text);
+    };
+
+    const size_t count = FCode.size();
+    for (size_t i = 0; i < count; ++i) {
+        TToken& token = FCode[i];
+        TToken* next = i + 1 < count ? &FCode[i + 1] : nullptr;
+
+        if (token.Kind == TTokenKind::Punctuator) {
+            const std::string& text = token.Text;
+            if (text == "(" || text == "[") {
+                open.push_back({text == "(" ? TOpenKind::Paren : TOpenKind::Bracket, token.Line});
+            } else if (text == "{") {
+                TOpenKind kind = TOpenKind::Block;
+                if (pending == TPending::Struct)
+                    kind = TOpenKind::Struct;
+                else if (pending == TPending::InterfaceBlock)
+                    kind = TOpenKind::InterfaceBlock;
+                else if ((i > 0 && (IsPunctuator(FCode[i - 1], "=") || IsPunctuator(FCode[i - 1], ",") ||
+                                    IsPunctuator(FCode[i - 1], "("))) ||
+                         (!open.empty() && open.back().Kind == TOpenKind::Initializer))
+                    kind = TOpenKind::Initializer;
+                pending = TPending::None;
+                if (kind != TOpenKind::Initializer && declaration.Active && open.size() == declaration.Depth)
+                    declaration.Active = false;
+                open.push_back({kind, token.Line});
+                token.BreakAfter = kind == TOpenKind::Block || kind == TOpenKind::Struct ||
+                                   kind == TOpenKind::InterfaceBlock;
+            } else if (isCloser(text)) {
+                TOpenKind wanted = text == ")" ? TOpenKind::Paren : text == "]" ? TOpenKind::Bracket : TOpenKind::Block;
+                if (open.empty()) {
+                    problem("line " + std::to_string(token.Line) + ": '" + text + "' without an opening bracket");
+                    continue;
+                }
+                TOpen closed = open.back();
+                bool isBrace = closed.Kind != TOpenKind::Paren && closed.Kind != TOpenKind::Bracket;
+                if ((wanted == TOpenKind::Block) != isBrace ||
+                    (!isBrace && wanted != closed.Kind)) {
+                    problem("line " + std::to_string(token.Line) + ": '" + text +
+                            "' does not close the bracket opened on line " + std::to_string(closed.Line));
+                }
+                open.pop_back();
+                if (declaration.Active && open.size() < declaration.Depth)
+                    declaration.Active = false;
+                if (closed.Kind == TOpenKind::Struct || closed.Kind == TOpenKind::InterfaceBlock) {
+                    // Declarators may follow the body: "} name, other;".
+                    TDeclaratorKind kind =
+                        closed.Kind == TOpenKind::Struct ? TDeclaratorKind::Variable : TDeclaratorKind::Fixed;
+                    if (!open.empty() && open.back().Kind == TOpenKind::Struct)
+                        kind = TDeclaratorKind::Member; // a struct defined inside another one
+                    else if (!open.empty() && open.back().Kind == TOpenKind::InterfaceBlock)
+                        kind = TDeclaratorKind::Fixed;
+                    bool external = kind == TDeclaratorKind::Variable && open.empty() && externalQualifier;
+                    startDeclaration(kind, external);
+                    if (next && next->Kind == TTokenKind::Identifier && !IsGlslKeyword(next->Text))
+                        declareAs(*next, kind, external);
+                } else if (closed.Kind == TOpenKind::Block) {
+                    token.BreakAfter = !(next && (IsPunctuator(*next, ";") || IsPunctuator(*next, ",") ||
+                                                  IsPunctuator(*next, ")")));
+                    if (open.empty())
+                        endStatement();
+                }
+            } else if (text == ";") {
+                if (declaration.Active && open.size() == declaration.Depth)
+                    declaration.Active = false;
+                token.BreakAfter = open.empty() || (open.back().Kind != TOpenKind::Paren &&
+                                                    open.back().Kind != TOpenKind::Bracket);
+                if (open.empty())
+                    endStatement();
+            } else if (text == ",") {
+                if (declaration.Active && open.size() == declaration.Depth && next &&
+                    next->Kind == TTokenKind::Identifier && next->MayRename && !IsGlslKeyword(next->Text) &&
+                    !IsType(next->Text))
+                    declareAs(*next, declaration.Kind, declaration.External);
+            }
+            continue;
+        }
+
+        if (token.Kind != TTokenKind::Identifier || !token.MayRename)
+            continue;
+        const std::string& name = token.Text;
+        if (name == "struct") {
+            pending = TPending::Struct;
+            if (next && next->Kind == TTokenKind::Identifier && !IsGlslKeyword(next->Text)) {
+                FStructTypes.insert(next->Text);
+                Declare(next->Text, false);
+                ++i;
+            }
+            continue;
+        }
+        if (!open.empty() && (open.back().Kind == TOpenKind::Struct || open.back().Kind == TOpenKind::InterfaceBlock) &&
+            !IsGlslKeyword(name) && !IsType(name)) {
+            // In a struct or block body every name but a type is a member, whatever macro
+            // declares it; a macro used there keeps all the names it brings.
+            if (FMacros.contains(name)) {
+                KeepMacroExpansion(name);
+                if (next && IsPunctuator(*next, "("))
+                    KeepMacroArguments(FCode, i + 1);
+            } else if (open.back().Kind == TOpenKind::InterfaceBlock) {
+                FExcluded.insert(name);
+            } else {
+                token.MayRename = false;
+            }
+            continue;
+        }
+        if (IsGlslKeyword(name)) {
+            if (open.empty()) {
+                if (name == "uniform" || name == "in" || name == "out" || name == "varying" ||
+                    name == "attribute")
+                    externalQualifier = true;
+                if (externalQualifier || name == "buffer" || name == "shared" || name == "patch")
+                    storageQualifier = true;
+            }
+            continue;
+        }
+        if (IsType(name)) {
+            size_t j = i + 1;
+            while (j < count && IsPunctuator(FCode[j], "[")) {
+                int depth = 0;
+                for (; j < count; ++j) {
+                    if (IsPunctuator(FCode[j], "["))
+                        ++depth;
+                    else if (IsPunctuator(FCode[j], "]") && --depth == 0)
+                        break;
+                }
+                ++j;
+            }
+            if (j >= count || FCode[j].Kind != TTokenKind::Identifier || IsGlslKeyword(FCode[j].Text) ||
+                IsType(FCode[j].Text))
+                continue;
+            const std::string& declared = FCode[j].Text;
+            if (!open.empty() && open.back().Kind == TOpenKind::Struct) {
+                declareAs(FCode[j], TDeclaratorKind::Member, false);
+                startDeclaration(TDeclaratorKind::Member, false);
+            } else if (!open.empty() && open.back().Kind == TOpenKind::InterfaceBlock) {
+                declareAs(FCode[j], TDeclaratorKind::Fixed, false);
+                startDeclaration(TDeclaratorKind::Fixed, false);
+            } else if (open.empty() && j + 1 < count && IsPunctuator(FCode[j + 1], "(")) {
+                Declare(declared, false); // a function
+            } else {
+                bool external = open.empty() && externalQualifier;
+                Declare(declared, external);
+                startDeclaration(TDeclaratorKind::Variable, external);
+            }
+            continue;
+        }
+        // An interface block: a storage qualifier, the block name, then its members.
+        if (open.empty() && storageQualifier && next && IsPunctuator(*next, "{")) {
+            FExcluded.insert(name);
+            pending = TPending::InterfaceBlock;
+        }
+    }
+    if (!open.empty())
+        problem("line " + std::to_string(open.back().Line) + ": bracket never closed");
+}
+
+void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
+{
+    std::set<std::string> candidates;
+    for (const auto& name : FDeclared)
+        if (name != "main" && !FExcluded.contains(name) && !IsGlslReservedName(name) &&
+            !(FOptions.PreserveExternals && FExternals.contains(name)))
+            candidates.insert(name);
+
+    // Every other name in the shader keeps its spelling; no short name may equal one.
+    std::set<std::string> taken;
+    std::unordered_map<std::string, size_t> uses;
+    std::unordered_map<std::string, size_t> firstUse;
+    size_t position = 0;
+    auto see = [&](const TToken& AToken) {
+        if (AToken.Kind != TTokenKind::Identifier)
+            return;
+        ++position;
+        if (!AToken.MayRename || !candidates.contains(AToken.Text)) {
+            if (AToken.MayRename || FExcluded.contains(AToken.Text))
+                taken.insert(AToken.Text);
+            return;
+        }
+        ++uses[AToken.Text];
+        firstUse.try_emplace(AToken.Text, position);
+    };
+    for (const auto& token : FCode)
+        see(token);
+    for (const auto& directive : FDirectives)
+        for (const auto& token : directive.Tokens)
+            see(token);
+    taken.insert(FExcluded.begin(), FExcluded.end());
+    taken.insert(FTaken.begin(), FTaken.end());
+
+    std::vector<std::string> order(candidates.begin(), candidates.end());
+    std::stable_sort(order.begin(), order.end(), [&](const std::string& A, const std::string& B) {
+        if (uses[A] != uses[B])
+            return uses[A] > uses[B];
+        return firstUse[A] < firstUse[B];
+    });
+
+    // Short names in order of length: a..z A..Z, then two characters, and so on.
+    static const std::string FIRST = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static const std::string OTHER = FIRST + "0123456789";
+    std::vector<size_t> digits{0};
+    auto nextName = [&]() {
+        while (true) {
+            std::string name;
+            for (size_t k = 0; k < digits.size(); ++k)
+                name += k == 0 ? FIRST[digits[k]] : OTHER[digits[k]];
+            size_t k = digits.size();
+            while (k > 0) {
+                --k;
+                size_t limit = k == 0 ? FIRST.size() : OTHER.size();
+                if (++digits[k] < limit)
+                    break;
+                digits[k] = 0;
+                if (k == 0)
+                    digits.push_back(0);
+            }
+            if (!taken.contains(name) && !IsGlslReservedName(name))
+                return name;
+        }
+    };
+    for (const auto& name : order) {
+        std::string shortName = nextName();
+        FNewNames[name] = shortName;
+        AResult.Renamings[name] = shortName;
+        if (FExternals.contains(name))
+            AResult.ExternalRenamings[name] = shortName;
+    }
+}
+
+std::string TMinifier::OutputText(const TToken& AToken, bool ARename) const
+{
+    if (AToken.Kind == TTokenKind::Identifier && ARename && AToken.MayRename) {
+        auto found = FNewNames.find(AToken.Text);
+        if (found != FNewNames.end())
+            return found->second;
+    }
+    if (AToken.Kind == TTokenKind::Number && IsFloatLiteral(AToken.Text))
+        return ShortenFloatLiteral(AToken.Text);
+    return AToken.Text;
+}
+
+std::string TMinifier::DirectiveText(const TDirective& ADirective) const
+{
+    std::string text = "#" + ADirective.Name;
+    if (ADirective.Name == "define") {
+        text += " " + ADirective.MacroName;
+        if (ADirective.FunctionLike) {
+            text += "(";
+            for (size_t k = 0; k < ADirective.Parameters.size(); ++k)
+                text += (k > 0 ? "," : "") + ADirective.Parameters[k];
+            text += ")";
+        }
+    }
+    if (ADirective.Name == "define" || ADirective.Name == "if" || ADirective.Name == "elif") {
+        std::string previous;
+        for (size_t k = 0; k < ADirective.Tokens.size(); ++k) {
+            const TToken& token = ADirective.Tokens[k];
+            std::string piece = ADirective.Name == "define" ? OutputText(token, true) : token.Text;
+            text += (k == 0 || NeedsBlank(previous, piece)) ? " " : "";
+            text += piece;
+            previous = piece;
+        }
+    } else if (!ADirective.Rest.empty()) {
+        text += " " + ADirective.Rest;
+    }
+    return text;
+}
+
+void TMinifier::WritePieces(TGlslMinifiedShader& AResult) const
+{
+    TStringLines& pieces = AResult.Pieces;
+    std::string current;
+    std::string previous;
+    auto flush = [&] {
+        if (!current.empty())
+            pieces.push_back(current);
+        current.clear();
+    };
+    size_t nextDirective = 0;
+    auto writeDirectivesBefore = [&](size_t ACodeIndex) {
+        while (nextDirective < FDirectives.size() && FDirectives[nextDirective].CodeIndex == ACodeIndex) {
+            flush();
+            if (!pieces.empty() && !pieces.back().ends_with('\n'))
+                pieces.back() += '\n';
+            pieces.push_back(DirectiveText(FDirectives[nextDirective]) + "\n");
+            previous.clear();
+            ++nextDirective;
+        }
+    };
+    for (size_t i = 0; i < FCode.size(); ++i) {
+        writeDirectivesBefore(i);
+        std::string text = OutputText(FCode[i], true);
+        if (!previous.empty() && NeedsBlank(previous, text))
+            current += ' ';
+        current += text;
+        previous = text;
+        if (FCode[i].BreakAfter)
+            flush();
+    }
+    writeDirectivesBefore(FCode.size());
+    flush();
+}
+
+} // namespace
+
+std::string TGlslMinifiedShader::Text() const
+{
+    std::string text;
+    for (const auto& piece : Pieces)
+        text += piece;
+    return text;
+}
+
+TGlslMinifiedShader MinifyGlsl(std::string_view ASource, const TGlslMinifyOptions& AOptions)
+{
+    return TMinifier(AOptions).Run(ASource);
+}
+
+std::string ShortenFloatLiteral(std::string_view ALiteral)
+{
+    const std::string unchanged(ALiteral);
+    std::string_view s = ALiteral;
+    size_t i = 0;
+    std::string integerDigits;
+    std::string fractionDigits;
+    while (i < s.size() && IsDigit(s[i]))
+        integerDigits += s[i++];
+    bool point = false;
+    if (i < s.size() && s[i] == '.') {
+        point = true;
+        ++i;
+        while (i < s.size() && IsDigit(s[i]))
+            fractionDigits += s[i++];
+    }
+    bool hasExponent = false;
+    long exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        hasExponent = true;
+        ++i;
+        bool negative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            negative = s[i++] == '-';
+        size_t start = i;
+        while (i < s.size() && IsDigit(s[i])) {
+            if (i - start >= 6)
+                return unchanged;
+            exponent = exponent * 10 + (s[i++] - '0');
+        }
+        if (i == start)
+            return unchanged;
+        if (negative)
+            exponent = -exponent;
+    }
+    std::string_view suffix = s.substr(i);
+    if ((!point && !hasExponent) || (integerDigits.empty() && fractionDigits.empty()))
+        return unchanged;
+    if (!suffix.empty() && suffix != "f" && suffix != "F" && suffix != "lf" && suffix != "LF")
+        return unchanged;
+    // A float suffix says nothing a point or exponent does not; the double suffix stays.
+    const std::string keptSuffix = (suffix == "lf" || suffix == "LF") ? std::string(suffix) : "";
+
+    // value = digits * 10^power, digits without leading or trailing zeros
+    std::string digits = integerDigits + fractionDigits;
+    long power = exponent - static_cast<long>(fractionDigits.size());
+    size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return "0." + keptSuffix;
+    digits.erase(0, first);
+    size_t last = digits.find_last_not_of('0');
+    power += static_cast<long>(digits.size() - 1 - last);
+    digits.erase(last + 1);
+
+    const long length = static_cast<long>(digits.size());
+    std::string plain;
+    if (power >= 0) {
+        if (power <= 64)
+            plain = digits + std::string(power, '0') + ".";
+    } else if (-power >= length) {
+        if (-power <= 64)
+            plain = "." + std::string(-power - length, '0') + digits;
+    } else {
+        plain = digits.substr(0, length + power) + "." + digits.substr(length + power);
+    }
+    std::string scientific = power == 0 ? "" : digits + "e" + std::to_string(power);
+    std::string best = plain;
+    if (best.empty() || (!scientific.empty() && scientific.size() < best.size()))
+        best = scientific;
+    return best + keptSuffix;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// GLSL minification: comments and needless blanks go, float literals get their shortest
+// exact spelling, and names declared by the shader get short names. The result means
+// exactly what the source meant.
+//
+// Renaming works name by name: every occurrence of a renamed name becomes the same short
+// name, so scopes, shadowing and overloads keep their meaning as long as the short names
+// collide with nothing else in the shader. Left alone are names GLSL owns (keywords,
+// built-ins, gl_*), main, struct and block members, interface block names, everything the
+// preprocessor sees as a macro, whatever follows a '.' (swizzles and fields), and names
+// that a macro may carry to such a place. Shaders whose names cannot be followed (token
+// pasting, brackets that pair up only across #if branches) are minified without renaming.
+
+#include "Common/UExceptions.h"
+#include "Common/UTextFiles.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+
+struct TGlslMinifyOptions {
+    bool PreserveExternals = false; // keep the names of uniform, in, out and varying globals
+    bool NoRenaming = false;        // rename nothing at all
+};
+
+struct TGlslMinifiedShader {
+    // The shader in pieces: one statement or one preprocessor line each. Preprocessor
+    // lines end in "\n", and so does every piece that a preprocessor line follows.
+    TStringLines Pieces;
+    // Every renaming made, original name to short name.
+    std::map<std::string, std::string> Renamings;
+    // The renamed uniform, in, out, varying and attribute globals among them.
+    std::map<std::string, std::string> ExternalRenamings;
+    // Why renaming was switched off despite the options (empty when it was not).
+    std::string RenamingNote;
+
+    // The pieces joined: the minified shader text.
+    std::string Text() const;
+};
+
+// A shader the minifier cannot read: the message names the line.
+class EGlslMinifyError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const override { return "EGlslMinifyError"; }
+};
+
+TGlslMinifiedShader MinifyGlsl(std::string_view ASource, const TGlslMinifyOptions& AOptions = {});
+
+// The shortest spelling of a float literal with exactly the same value ("1.0" -> "1.",
+// "0.50" -> ".5", "1000.0" -> "1e3"); an "f" suffix is dropped, "lf" kept. Text that is
+// not a float literal comes back unchanged.
+std::string ShortenFloatLiteral(std::string_view ALiteral);

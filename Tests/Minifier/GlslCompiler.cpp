@@ -1,0 +1,38 @@
+#include "GlslCompiler.h"
+
+#include "Common/UTextFiles.h"
+#include "Script/UCommandExecution.h"
+#include "Support/TestSupport.h"
+
+std::string GlslangValidatorPath()
+{
+    static const std::string path = FindFileFromSearchPath("glslangValidator");
+    return path;
+}
+
+TGlslCompileResult CompileFragmentShader(const std::string& AFolder, const std::string& AName,
+                                         const std::string& AText)
+{
+    const std::string file = AFolder + AName + ".frag";
+    SaveStringToFileAtomically(file, AText);
+    TProgramRun run = RunProgram(GlslangValidatorPath(), {file});
+    return {run.ExitCode == 0, run.Output};
+}
+
+TGlslCompileResult SpirvOfFragmentShader(const std::string& AFolder, const std::string& AName,
+                                         const std::string& AText)
+{
+    const std::string file = AFolder + AName + ".frag";
+    const std::string spirv = AFolder + AName + ".spv";
+    SaveStringToFileAtomically(file, AText);
+    // OpenGL SPIR-V, locations and bindings assigned automatically, no names (-g0).
+    TProgramRun run = RunProgram(GlslangValidatorPath(), {"-G", "--aml", "--amb", "-g0", "-o", spirv, file});
+    if (run.ExitCode != 0)
+        return {false, run.Output};
+    return {true, LoadFileToString(spirv)};
+}
+
+std::string SampleShaderPath(const std::string& AName)
+{
+    return std::string(MINIFIER_SHADER_DIR) + "/" + AName;
+}

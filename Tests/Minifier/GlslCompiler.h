@@ -1,0 +1,35 @@
+#pragma once
+
+// glslangValidator as the judge of shader text: it compiles a fragment shader and, for
+// desktop GLSL 330 and later, turns it into SPIR-V without names or debug information, so
+// that two spellings of one program give the same bytes.
+
+#include <string>
+
+// Path of glslangValidator along PATH, empty when it is not installed.
+std::string GlslangValidatorPath();
+
+struct TGlslCompileResult {
+    bool Ok = false;
+    std::string Log;
+};
+
+// Compiles the text as a fragment shader (saved as a .frag file in AFolder).
+TGlslCompileResult CompileFragmentShader(const std::string& AFolder, const std::string& AName,
+                                         const std::string& AText);
+
+// SPIR-V of the text, without names and debug information; Ok false when glslang
+// cannot make SPIR-V of it (older GLSL versions).
+TGlslCompileResult SpirvOfFragmentShader(const std::string& AFolder, const std::string& AName,
+                                         const std::string& AText);
+
+// Path of one of the sample shaders.
+std::string SampleShaderPath(const std::string& AName);
+
+// Skips the current test when glslangValidator is missing.
+#define SKIP_WITHOUT_GLSLANG()                                                                              \
+    do {                                                                                                    \
+        if (GlslangValidatorPath().empty())                                                                 \
+            GTEST_SKIP() << "glslangValidator is not installed (Debian package glslang-tools): "            \
+                            "compile checks skipped";                                                       \
+    } while (false)
