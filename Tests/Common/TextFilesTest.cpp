@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testing::ElementsAre;
@@ -58,6 +60,20 @@ TEST(AtomicSaveTest, FailedWriteKeepsTheOldFileAndNamesTheFile)
                 testing::StartsWith("Cannot write file \"" + folder / "missing/file.txt\": No such file"));
     EXPECT_THROW(LoadFileToString(folder / "missing/file.txt"), EFOpenError);
     EXPECT_THROW(LoadFileToString(folder / "taken"), EFOpenError);
+}
+
+TEST(AtomicSaveTest, PipesAndDevicesAreWrittenToNotReplaced)
+{
+    TTempFolder folder;
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = LoadFileToString(pipe); });
+    SaveStringToFileAtomically(pipe, "through the pipe");
+    reader.join();
+    EXPECT_EQ(received, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_THAT(FileNames(folder.Path()), ElementsAre("pipe"));
 }
 
 } // namespace

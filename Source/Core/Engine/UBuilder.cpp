@@ -1,6 +1,9 @@
 #include "UBuilder.h"
 
+#include "Common/UExceptions.h"
+#include "Common/UTextFiles.h"
 #include "Script/UCommandExecution.h"
+
 
 bool TBuilder::HandleBuildTarget(const std::string& /*AScriptFileName*/, const std::string& /*ATargetName*/,
                                  const std::string& ATargetCommand)
@@ -22,4 +25,16 @@ bool TBuilder::HandleVariable(const std::string& /*AScriptFileName*/, std::strin
                               TThingsThatCanBeDoneToAVariableInAVariableHandlerMethod& /*AWhatToDoWithThisVariable*/)
 {
     return true;
+}
+
+bool TBuilder::SaveScriptToFileAndRun(const std::string& AFileName, const std::string& AScript)
+{
+    return RunInWorkFolderWithBanners(AFileName, [&] {
+        TStringLines lines = SplitTextIntoLines(AScript);
+        if (!AFileName.empty())
+            SaveLinesToFile(AFileName, lines);
+        if (FWorkDirectory.empty())
+            throw Exception("big trouble");
+        return RunScript(AFileName, lines, 0);
+    });
 }

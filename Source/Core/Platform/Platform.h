@@ -45,3 +45,10 @@ int RunProcess(const std::string& AProgramPath, const std::string& AParams, cons
 void WriteFileAtomically(const std::string& AFileName, std::string_view AContents);
 
 } // namespace Platform
+
+namespace Platform {
+
+// True when the process may create files in the folder.
+bool IsWritableFolder(const std::string& AFolder);
+
+} // namespace Platform

@@ -372,17 +372,22 @@ bool TScriptRunner::RunScriptFromFile_Internal(const std::string& AFileName, int
     return RunScript(AFileName, lines, AIncludeDepth);
 }
 
-bool TScriptRunner::RunScriptFromFile(const std::string& AFileName)
+bool TScriptRunner::RunInWorkFolderWithBanners(const std::string& AFileName, const std::function<bool()>& ARun)
 {
     TCurrentFolderScope folder(FWorkDirectory);
     const auto started = std::chrono::steady_clock::now();
     AddProcessOutput("---- Run script from file: " + AFileName + " Start: " + FormatBannerDateTime(std::time(nullptr)), 0);
-    const bool result = RunScriptFromFile_Internal(AFileName, 0);
+    const bool result = ARun();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     AddProcessOutput("--^^ Run script from file: " + AFileName + " End: " + FormatBannerDateTime(std::time(nullptr)) +
                          " (duration " + FormatBannerDuration(elapsed.count()) + ")",
                      0);
     return result;
+}
+
+bool TScriptRunner::RunScriptFromFile(const std::string& AFileName)
+{
+    return RunInWorkFolderWithBanners(AFileName, [&] { return RunScriptFromFile_Internal(AFileName, 0); });
 }
 
 int32_t TScriptRunner::Exec(const std::string& AFilePath, const std::string& AParams)

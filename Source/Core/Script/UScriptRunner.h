@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 enum TThingsThatCanBeDoneToAVariableInAVariableHandlerMethod { DoNothing, DoChange, DoDelete };
@@ -50,6 +51,10 @@ public:
     int32_t Exec(const std::string& AFilePath, const std::string& AParams);
 
 protected:
+    // Runs ARun in the work folder (when one is set), framed by the start and end banners
+    // of AFileName; the folder is restored on every path.
+    bool RunInWorkFolderWithBanners(const std::string& AFileName, const std::function<bool()>& ARun);
+
     virtual bool HandleBuildTarget(const std::string& AScriptFileName, const std::string& ATargetName,
                                    const std::string& ATargetCommand) = 0;
     virtual bool HandleVariable(const std::string& AScriptFileName, std::string& AVariableName,

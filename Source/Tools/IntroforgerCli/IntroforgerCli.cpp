@@ -1,6 +1,7 @@
 // IntroforgerCli: the studio's machinery on the command line.
 
 #include "CliCommon.h"
+#include "CliProjectCommands.h"
 #include "CliScriptCommand.h"
 
 #include <cstdio>
@@ -18,6 +19,18 @@ struct TCliCommand {
 
 const TCliCommand COMMANDS[] = {
     {"script", CLI_SCRIPT_USAGE, "run a build script as the studio does", RunScriptCommand},
+    {"new", CLI_NEW_USAGE, "new project from the 4k_intro template, saved as NAME under PARENT_DIR", RunNewCommand},
+    {"config", CLI_CONFIG_USAGE,
+     "print the effective value and its defining file, or set a value (in the active configuration, or FILE)",
+     RunConfigCommand},
+    {"configs", CLI_CONFIGS_USAGE, "the configurations as their root paths, sorted as the studio lists them",
+     RunConfigsCommand},
+    {"dlls", CLI_DLLS_USAGE, "rebuild the testing libraries", RunDllsCommand},
+    {"exe", CLI_EXE_USAGE, "rebuild the final executable", RunExeCommand},
+    {"run", CLI_RUN_USAGE, "run the final executable through RunEXE.script", RunRunCommand},
+    {"minify", CLI_MINIFY_USAGE,
+     "minify the parent configuration's shader into the active one (--yes overwrites an existing minified file)",
+     RunMinifyCommand},
 };
 
 void PrintUsage(std::FILE* AStream)
@@ -26,6 +39,7 @@ void PrintUsage(std::FILE* AStream)
     for (const auto& command : COMMANDS)
         std::fprintf(AStream, "  %s\n      %s\n", command.Usage, command.Summary);
     std::fputs("  IntroforgerCli --help\n", AStream);
+    std::fputs("PROJECT is a project file (.introforger) or a folder that holds one.\n", AStream);
 }
 
 } // namespace

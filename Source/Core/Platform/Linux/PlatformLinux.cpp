@@ -216,6 +216,22 @@ void WriteFileAtomically(const std::string& AFileName, std::string_view AContent
 
     struct stat old {};
     bool hadOldFile = stat(target.c_str(), &old) == 0;
+    if (hadOldFile && S_ISDIR(old.st_mode))
+        throw EWriteError("Cannot write file \"" + AFileName + "\": " + SystemReason(EISDIR));
+    if (hadOldFile && !S_ISREG(old.st_mode)) {
+        // A device or a pipe is written to as it is; renaming over it would replace it.
+        TFileDescriptor device(open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        try {
+            if (device.Get() < 0)
+                throw errno;
+            WriteAll(device.Get(), AContents);
+            if (device.Close() != 0)
+                throw errno;
+        } catch (int reason) {
+            throw EWriteError("Cannot write file \"" + AFileName + "\": " + SystemReason(reason));
+        }
+        return;
+    }
 
     std::string temporary;
     int fd = -1;
@@ -248,6 +264,16 @@ void WriteFileAtomically(const std::string& AFileName, std::string_view AContent
     TFileDescriptor folder(open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0)
         fsync(folder.Get());
+}
+
+} // namespace Platform
+
+namespace Platform {
+
+bool IsWritableFolder(const std::string& AFolder)
+{
+    struct stat info {};
+    return stat(AFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(AFolder.c_str(), W_OK | X_OK) == 0;
 }
 
 } // namespace Platform

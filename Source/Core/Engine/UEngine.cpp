@@ -1,0 +1,373 @@
+#include "UEngine.h"
+
+#include "Common/UExceptions.h"
+#include "Common/UFileSystem.h"
+#include "Common/UStringHelpers.h"
+#include "Engine/UConfig.h"
+#include "Engine/UVariableNames.h"
+#include "Platform/Platform.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+// ---- Free functions ---------------------------------------------------------------------
+
+std::string ForceProjectDirectoryFormat(const std::string& ADir)
+{
+    std::string result = ADir;
+    for (char& c : result)
+        if (c == '/' || c == '\\')
+            c = Platform::PathDelimiter;
+    if (!result.empty() && result.back() != Platform::PathDelimiter)
+        result += Platform::PathDelimiter;
+    return result;
+}
+
+std::string RemoveTrailingBackslash(const std::string& AString)
+{
+    if (!AString.empty() && AString.back() == Platform::PathDelimiter)
+        return AString.substr(0, AString.size() - 1);
+    return AString;
+}
+
+void GetNewTempProjNameAndDir(const std::string& APrefix, const std::string& APostfix, std::string& ADir,
+                              std::string& AProjName)
+{
+    const std::string temporary = ForceProjectDirectoryFormat(Platform::TemporaryDirectory());
+    if (!Platform::IsWritableFolder(temporary))
+        throw Exception("Temp directory is not writable?!");
+    for (int i = 1;; ++i) {
+        if (i >= 1000)
+            throw Exception("Haloo ny");
+        AProjName = APrefix + "-" + std::to_string(i) + APostfix;
+        ADir = temporary + AProjName + Platform::PathDelimiter;
+        std::error_code error;
+        if (!fs::is_directory(ADir, error))
+            return;
+    }
+}
+
+std::string SanitizeFileName(const std::string& AName)
+{
+    std::string result = AName;
+    for (char& c : result) {
+        const unsigned char code = static_cast<unsigned char>(c);
+        const bool forbidden = code <= 35 || (code >= 37 && code <= 44) || code == 47 || code == 58 || code == 59 ||
+                               code == 61 || code == 63 || (code >= 91 && code <= 93) || code == 123 || code == 125;
+        if (forbidden)
+            c = '_';
+    }
+    return result;
+}
+
+void SaveString(const std::string& AString, const std::string& AFileName)
+{
+    SaveStringToFileAtomically(AFileName, AString);
+}
+
+// ---- Construction and events -------------------------------------------------------------
+
+TEngine::TEngine() = default;
+
+TEngine::~TEngine()
+{
+    try {
+        StopAndUnloadDLLs();
+    } catch (...) {
+        // Shutting down: nothing left to report to.
+    }
+}
+
+void TEngine::SetOnAddProcessOutputLine(TAddProcessOutputLineEvent AValue)
+{
+    FOnAddProcessOutputLine = std::move(AValue);
+}
+
+void TEngine::SetOnShaderErrors(TShaderErrorsEvent AValue)
+{
+    FOnShaderErrors = std::move(AValue);
+}
+
+void TEngine::AddLogMessage(const std::string& AMessage)
+{
+    if (FOnAddProcessOutputLine)
+        FOnAddProcessOutputLine(AMessage, 0);
+}
+
+void TEngine::RaiseBuildEvent(const TBuildEvent& AEvent, const std::string& ADescription)
+{
+    if (AEvent)
+        AEvent(*this, ADescription);
+}
+
+void TEngine::SetProgramPath(const std::string& AValue)
+{
+    FProgramPath = AValue;
+}
+
+void TEngine::SetProjectFile(const std::string& AValue)
+{
+    FProjectFile = AValue;
+}
+
+void TEngine::SetKeepAudio(bool AValue)
+{
+    FKeepAudio = AValue;
+}
+
+void TEngine::SetVisualsWindowHandle(uintptr_t AValue)
+{
+    FVisualsWindowHandle = AValue;
+}
+
+void TEngine::SetTimeDivider(float AValue)
+{
+    FTimeDivider = AValue;
+}
+
+bool TEngine::GetAutoRebuild()
+{
+    return GetProjectVariableValue(PREFS_AUTOREBUILD_DLLS) != "0";
+}
+
+// ---- Project lifecycle -------------------------------------------------------------------
+
+bool TEngine::LoadProject(const std::string& AProjectFile)
+{
+    const fs::path path = fs::absolute(AProjectFile);
+    SetProjectFile(path.filename().string());
+    FProjectDirectory = ForceProjectDirectoryFormat(path.parent_path().string());
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return false;
+    SetActiveConfig(GetProjectVariableValue(PV_ACTIVE_CONFIG));
+    return true;
+}
+
+bool TEngine::NewProject(const std::string& ATemplate)
+{
+    AddLogMessage("New project");
+    std::string destination;
+    std::string projectFile;
+    GetNewTempProjNameAndDir("MyProject", PROJECT_FILE_EXTENSION, destination, projectFile);
+    const std::string source = FProgramPath + "Templates" + Platform::PathDelimiter + ATemplate + Platform::PathDelimiter;
+    std::error_code error;
+    if (!fs::is_directory(source, error))
+        throw Exception("Template directory " + source + " not found. Application installation broken?");
+    AddLogMessage("Copying files from " + source + " to " + destination);
+    if (!CopyTreeKeepingFileTimes(source, destination))
+        throw Exception("Failed to copy files from template directory " + source + " to new project " + destination);
+    fs::rename(destination + TEMPLATE_PROJECT_FILE_NAME, destination + projectFile, error);
+    if (error)
+        throw Exception("Failed to rename project file to " + projectFile);
+    LoadProject(destination + projectFile);
+    return true;
+}
+
+bool TEngine::SaveProjectAs(const std::string& ANewParentDir, const std::string& ANewName)
+{
+    const std::string name = SanitizeFileName(ANewName);
+    if (name.empty())
+        throw Exception("Cannot move project to an empty name!");
+    if (ChangeFileExt(name, "").empty())
+        throw Exception("Bad name for a project: " + name + ".");
+    const std::string projectFile = ChangeFileExt(name, PROJECT_FILE_EXTENSION);
+
+    std::error_code error;
+    if (!fs::is_directory(ANewParentDir, error))
+        throw Exception("Cannot move project to " + ANewParentDir + ", directory does not exist.");
+    const std::string parent = ForceProjectDirectoryFormat(ANewParentDir);
+    if (!Platform::IsWritableFolder(parent))
+        throw Exception("Cannot move project to " + parent + name + ", directory is not writable.");
+    const std::string destination = ForceProjectDirectoryFormat(parent + projectFile);
+    if (fs::exists(destination, error))
+        throw Exception("Cannot move project to " + destination + ", already exists.");
+
+    if (!CopyTreeKeepingFileTimes(ForceProjectDirectoryFormat(FProjectDirectory), destination))
+        throw Exception("Failed to copy the project from " + FProjectDirectory + " to " + destination);
+    if (projectFile != FProjectFile) {
+        fs::rename(destination + FProjectFile, destination + projectFile, error);
+        if (error)
+            throw Exception("Failed to rename project file to " + projectFile + ": " + error.message());
+    }
+    LoadProject(destination + projectFile);
+    return true;
+}
+
+// ---- Configurations ----------------------------------------------------------------------
+
+std::string TEngine::GetProjectVariableValue(const std::string& AVariableName)
+{
+    TConfig config;
+    config.SetWorkDirectory(FProjectDirectory);
+    config.SetFileName(FProjectFile);
+    std::string value;
+    std::string file;
+    config.GetVariableValue(AVariableName, value, file, true);
+    return value;
+}
+
+void TEngine::SetProjectVariableValue(const std::string& AVariableName, const std::string& AVariableValue)
+{
+    TConfig config;
+    config.SetWorkDirectory(FProjectDirectory);
+    config.SetFileName(FProjectFile);
+    config.SetVariableValue(AVariableName, AVariableValue);
+}
+
+std::string TEngine::GetEffectiveVariableValueInConfig(const std::string& AConfigFile,
+                                                       const std::string& AVariableName)
+{
+    std::string value;
+    std::string file;
+    GetEffectiveVariableValueInConfigEx(AConfigFile, AVariableName, value, file);
+    return value;
+}
+
+std::string TEngine::GetVariableValueInConfig_NO_INCLUDE(const std::string& AConfigFile,
+                                                         const std::string& AVariableName)
+{
+    TConfig config;
+    SetupScriptObject(config);
+    config.SetFileName(AConfigFile);
+    std::string value;
+    std::string file;
+    config.GetVariableValue(AVariableName, value, file, false);
+    return file == ExtractFileName(AConfigFile) ? value : std::string();
+}
+
+void TEngine::SetVariableValueInConfig(const std::string& AConfigFile, const std::string& AVariableName,
+                                       const std::string& AVariableValue)
+{
+    TConfig config;
+    SetupScriptObject(config);
+    config.SetFileName(AConfigFile);
+    config.SetVariableValue(AVariableName, AVariableValue);
+}
+
+std::string TEngine::GetActiveConfig()
+{
+    if (FActiveConfig.empty())
+        FActiveConfig = GetProjectVariableValue(PV_ACTIVE_CONFIG);
+    return FActiveConfig;
+}
+
+void TEngine::SetActiveConfig(const std::string& AValue)
+{
+    if (AValue == FActiveConfig)
+        return;
+    FActiveConfig = AValue;
+    SetProjectVariableValue(PV_ACTIVE_CONFIG, AValue);
+    FParentConfig = GetVariableValueInConfig_NO_INCLUDE(FActiveConfig, CV_PARENT_CONFIG);
+    RefreshShaderFileName();
+    RefreshAudioThings();
+}
+
+std::string TEngine::GetEffectiveVariableValueInActiveConfig(const std::string& AVariableName)
+{
+    return GetEffectiveVariableValueInConfig(GetActiveConfig(), AVariableName);
+}
+
+void TEngine::GetEffectiveVariableValueInConfigEx(const std::string& AConfigFile, const std::string& AVariableName,
+                                                  std::string& AFoundValue, std::string& AFoundInScript)
+{
+    TConfig config;
+    SetupScriptObject(config);
+    config.SetFileName(AConfigFile);
+    config.GetVariableValue(AVariableName, AFoundValue, AFoundInScript, true);
+}
+
+void TEngine::GetEffectiveVariableValueInActiveConfigEx(const std::string& AVariableName, std::string& AFoundValue,
+                                                        std::string& AFoundInScript)
+{
+    GetEffectiveVariableValueInConfigEx(GetProjectVariableValue(PV_ACTIVE_CONFIG), AVariableName, AFoundValue,
+                                        AFoundInScript);
+}
+
+std::string TEngine::GetConfigNameOfEffectiveValueForVariable(const std::string& AVariableName)
+{
+    std::string value;
+    std::string file;
+    GetEffectiveVariableValueInActiveConfigEx(AVariableName, value, file);
+    return file;
+}
+
+void TEngine::GetConfigVariableInheritedValueAndConfig(const std::string& AVariableName,
+                                                       std::string& AInheritedValue,
+                                                       std::string& AInheritedValueConfig)
+{
+    TConfig config;
+    SetupScriptObject(config);
+    config.SetFileName(GetActiveConfig());
+    std::string value;
+    std::string file;
+    config.GetVariableValueAndItsInheritedValue(AVariableName, value, file, AInheritedValue, AInheritedValueConfig,
+                                                true);
+}
+
+std::string TEngine::ConfigVariableInheritedValue(const std::string& AVariableName)
+{
+    std::string value;
+    std::string config;
+    GetConfigVariableInheritedValueAndConfig(AVariableName, value, config);
+    return value;
+}
+
+bool TEngine::ConfigVariableHasInheritedValue(const std::string& AVariableName)
+{
+    return !ConfigVariableInheritedValue(AVariableName).empty();
+}
+
+void TEngine::SetVariableValueInActiveConfig(const std::string& AVariableName, const std::string& AVariableValue)
+{
+    SetVariableValueInConfig(GetActiveConfig(), AVariableName, AVariableValue);
+}
+
+void TEngine::GetConfigFileList(TStringLines& AList)
+{
+    std::error_code error;
+    for (auto entry = fs::directory_iterator(FProjectDirectory, error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (entry->is_regular_file() && name.size() > 7 && name.compare(name.size() - 7, 7, ".config") == 0)
+            AList.push_back(name);
+    }
+}
+
+std::string TEngine::GetConfigRootPath(const std::string& AConfig)
+{
+    TStringLines seen = {AConfig};
+    std::string result = AConfig;
+    std::string current = AConfig;
+    for (;;) {
+        TConfig config;
+        // Includes the configuration meets resolve against the project folder.
+        config.SetWorkDirectory(FProjectDirectory);
+        config.SetFileName(FProjectDirectory + current);
+        std::string value;
+        std::string foundIn;
+        config.GetVariableValue(CV_PARENT_CONFIG, value, foundIn, false);
+        if (!foundIn.empty() && foundIn != ExtractFileName(current))
+            throw Exception("Configuration " + AConfig + ": the " + CV_PARENT_CONFIG + " of " + current +
+                            " is assigned in " + foundIn + ", not in " + current + " itself.");
+        if (value.empty())
+            return result;
+        const std::string parent = ExtractFileName(value);
+        if (std::find(seen.begin(), seen.end(), parent) != seen.end())
+            throw Exception("Cyclic/recursive parent path detected for " + AConfig + ", " + current +
+                            " was already in the parent path!");
+        seen.push_back(parent);
+        result = parent + "\\" + result;
+        current = parent;
+    }
+}
+
+// ---- Shader file bookkeeping -------------------------------------------------------------
+
+void TEngine::RefreshShaderFileName()
+{
+    FShaderSourceFileName = GetEffectiveVariableValueInActiveConfig(CV_SHADER_FILE);
+}

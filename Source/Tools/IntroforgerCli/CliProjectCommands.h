@@ -1,0 +1,19 @@
+#pragma once
+
+#include "CliCommon.h"
+
+extern const char* const CLI_NEW_USAGE;
+extern const char* const CLI_CONFIG_USAGE;
+extern const char* const CLI_CONFIGS_USAGE;
+extern const char* const CLI_DLLS_USAGE;
+extern const char* const CLI_EXE_USAGE;
+extern const char* const CLI_RUN_USAGE;
+extern const char* const CLI_MINIFY_USAGE;
+
+int RunNewCommand(const TCliArguments& AArguments);
+int RunConfigCommand(const TCliArguments& AArguments);
+int RunConfigsCommand(const TCliArguments& AArguments);
+int RunDllsCommand(const TCliArguments& AArguments);
+int RunExeCommand(const TCliArguments& AArguments);
+int RunRunCommand(const TCliArguments& AArguments);
+int RunMinifyCommand(const TCliArguments& AArguments);
