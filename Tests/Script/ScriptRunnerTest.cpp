@@ -209,7 +209,7 @@ TEST_F(ScriptRunnerTest, AssignmentHookRewritesTheScriptText)
     TStringLines lines = {"KEEP=1", "OLD = a \\", "  b", "CHG = x \\", "   y", "LAST=2"};
     EXPECT_TRUE(Runner.RunScript("main.script", lines, 0));
     EXPECT_THAT(lines, ElementsAre("KEEP=1", "CHG=new $(KEEP)", "LAST=2"));
-    EXPECT_THAT(Runner.GetVariables(), ElementsAre("KEEP=1", "CHG=new 1", "LAST=2"));
+    EXPECT_THAT(Runner.GetVariables().Lines(), ElementsAre("KEEP=1", "CHG=new 1", "LAST=2"));
 }
 
 TEST_F(ScriptRunnerTest, AssignmentHookCanStopSilently)

@@ -215,7 +215,7 @@ void TScriptRunner::SetVariable(const std::string& AVariableName, const std::str
                                 int32_t AIncludeDepth)
 {
     std::string value = Strings_SetVariable(FVariables, AVariableName, AVariableValueExpression);
-    if (AVariableName != "<" && AVariableName != "@" && AVariableName != "^")
+    if (FOnAddProcessOutputLine && AVariableName != "<" && AVariableName != "@" && AVariableName != "^")
         AddProcessOutput("Set variable " + AVariableName + " = " + value, AIncludeDepth);
 }
 

@@ -5,21 +5,11 @@
 
 namespace {
 
-constexpr size_t NoEntry = static_cast<size_t>(-1);
+constexpr size_t NoEntry = TVariableStore::NoEntry;
 
-// Index of the entry for the name, or NoEntry.
 size_t FindEntry(const TVariableStore& AVariables, std::string_view AVariableName)
 {
-    // An entry's name ends at the first "=" of its line, so a name with "=" matches none.
-    if (AVariableName.find('=') != std::string_view::npos)
-        return NoEntry;
-    const size_t length = AVariableName.size();
-    for (size_t i = 0; i < AVariables.size(); ++i) {
-        const std::string& line = AVariables[i];
-        if (line.size() > length && line[length] == '=' && SameText(std::string_view(line).substr(0, length), AVariableName))
-            return i;
-    }
-    return NoEntry;
+    return AVariables.Find(AVariableName);
 }
 
 bool IsBareNameChar(char AChar)
@@ -29,6 +19,44 @@ bool IsBareNameChar(char AChar)
 }
 
 } // namespace
+
+TVariableStore::TVariableStore(std::initializer_list<std::string> ALines)
+{
+    for (const auto& line : ALines)
+        Append(line);
+}
+
+size_t TVariableStore::TCaseInsensitiveHash::operator()(std::string_view AName) const
+{
+    size_t hash = 14695981039346656037ull;
+    for (char c : AName) {
+        hash ^= static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool TVariableStore::TCaseInsensitiveEqual::operator()(std::string_view A, std::string_view B) const
+{
+    return SameText(A, B);
+}
+
+size_t TVariableStore::Find(std::string_view AName) const
+{
+    // A line's name ends at its first "=", so a name with "=" matches none.
+    if (AName.find('=') != std::string_view::npos)
+        return NoEntry;
+    auto found = FIndex.find(AName);
+    return found == FIndex.end() ? NoEntry : found->second;
+}
+
+void TVariableStore::Append(std::string ALine)
+{
+    const size_t equals = ALine.find('=');
+    if (equals != std::string::npos)
+        FIndex.emplace(ALine.substr(0, equals), FLines.size());
+    FLines.push_back(std::move(ALine));
+}
 
 std::string Strings_GetVariable(const TVariableStore& AVariables, std::string_view AVariableName)
 {
@@ -82,9 +110,9 @@ std::string Strings_SetVariable(TVariableStore& AVariables, const std::string& A
     std::string line = AVariableName + "=" + value;
     size_t entry = FindEntry(AVariables, AVariableName);
     if (entry != NoEntry)
-        AVariables[entry] = std::move(line);
+        AVariables.Replace(entry, std::move(line));
     else
-        AVariables.push_back(std::move(line));
+        AVariables.Append(std::move(line));
     return value;
 }
 
