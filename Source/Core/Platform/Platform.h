@@ -52,3 +52,23 @@ namespace Platform {
 bool IsWritableFolder(const std::string& AFolder);
 
 } // namespace Platform
+
+#include <cstdint>
+
+namespace Platform {
+
+// Shared libraries. LoadLibrary opens the library file at APath (an empty path opens
+// nothing) with all its symbols resolved at once and kept private to it; it returns
+// nullptr on failure and then stores the system's reason in AErrorText.
+// GetLibrarySymbol returns nullptr when the library has no export of that name.
+// FreeLibrary returns whether the system released the handle.
+void* LoadLibrary(const std::string& APath, std::string& AErrorText);
+void* GetLibrarySymbol(void* AHandle, const char* AName);
+bool FreeLibrary(void* AHandle);
+
+// True when the audio testing library's renderer behind AHandle (its
+// "GetAudioRendererThreadHandle" result) has ended. Never blocks. 0, the handle of a
+// renderer that was never started, is not signalled.
+bool IsRendererHandleSignalled(uintptr_t AHandle);
+
+} // namespace Platform

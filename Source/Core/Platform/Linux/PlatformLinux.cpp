@@ -277,3 +277,58 @@ bool IsWritableFolder(const std::string& AFolder)
 }
 
 } // namespace Platform
+
+#include <climits>
+#include <dlfcn.h>
+#include <poll.h>
+
+namespace Platform {
+
+void* LoadLibrary(const std::string& APath, std::string& AErrorText)
+{
+    AErrorText.clear();
+    // dlopen("") would hand back the program itself.
+    if (APath.empty()) {
+        AErrorText = "empty file name";
+        return nullptr;
+    }
+    void* handle = dlopen(APath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        AErrorText = reason != nullptr ? reason : "unknown reason";
+        // The system's text usually starts with the path, which the caller names already.
+        const std::string prefix = APath + ": ";
+        if (AErrorText.size() > prefix.size() && AErrorText.compare(0, prefix.size(), prefix) == 0)
+            AErrorText.erase(0, prefix.size());
+    }
+    return handle;
+}
+
+void* GetLibrarySymbol(void* AHandle, const char* AName)
+{
+    if (AHandle == nullptr || AName == nullptr)
+        return nullptr;
+    return dlsym(AHandle, AName);
+}
+
+bool FreeLibrary(void* AHandle)
+{
+    return AHandle != nullptr && dlclose(AHandle) == 0;
+}
+
+bool IsRendererHandleSignalled(uintptr_t AHandle)
+{
+    // The handle is a descriptor that becomes readable when the renderer has ended.
+    if (AHandle == 0 || AHandle > static_cast<uintptr_t>(INT_MAX))
+        return false;
+    pollfd entry {};
+    entry.fd = static_cast<int>(AHandle);
+    entry.events = POLLIN;
+    int count;
+    do
+        count = poll(&entry, 1, 0);
+    while (count < 0 && errno == EINTR);
+    return count > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+} // namespace Platform
