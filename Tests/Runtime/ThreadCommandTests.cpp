@@ -347,6 +347,35 @@ TEST(ThreadCommandProxy, CommandThatRaisesMarksTheWorkerCrashedAndEveryLaterOper
     EXPECT_FALSE(executed);
 }
 
+// Callers of a worker that died are answered at once, not when their timeout runs out:
+// the one whose command raised, and one whose command was still queued.
+TEST(ThreadCommandProxy, CallersLearnOfACrashLongBeforeTheirTimeout)
+{
+    TThreadCommandProxy proxy(60000);
+    std::atomic<bool> secondQueued{false};
+    TThreadCommadQueueResult second = tcqOK;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        TTestWorker worker(proxy);
+        std::thread other([&] {
+            while (!secondQueued)
+                std::this_thread::sleep_for(1ms);
+            second = proxy.ExecuteCommandFuncSync([](void*) {}, nullptr);
+        });
+        EXPECT_EQ(proxy.ExecuteCommandFuncSync(
+                      [&](void*) {
+                          secondQueued = true;
+                          std::this_thread::sleep_for(50ms);
+                          throw Exception("boom");
+                      },
+                      nullptr),
+                  tcqThreadCrashed);
+        other.join();
+    }
+    EXPECT_EQ(second, tcqThreadCrashed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+}
+
 TEST(ThreadCommandProxy, CrashIsMarkedWhoeverHoldsTheQueueMutex)
 {
     enum class THolder { Nobody, MarkingThreadsBatch, OtherThreadsBatch };

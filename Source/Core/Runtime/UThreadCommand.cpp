@@ -2,6 +2,7 @@
 
 #include "Common/UExceptions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -163,7 +164,19 @@ TThreadCommadQueueResult TThreadCommandProxy::ExecuteCommandFuncSync(TThreadComm
     if (enqueued != tcqOK)
         return enqueued;
 
-    const bool signalled = event->WaitFor(FTimeoutMilliseconds);
+    // The wait looks at the crash mark every few milliseconds: a worker that died (while
+    // this command was queued, or in this very command) answers nothing, and its callers
+    // learn it at once instead of when their timeout runs out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FTimeoutMilliseconds);
+    bool signalled = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        signalled = event->WaitFor(static_cast<uint32_t>(std::min<int64_t>(left.count(), CRASH_POLL_MILLISECONDS)));
+        if (signalled || FThreadCrashed.load())
+            break;
+    }
     if (!signalled)
         event->WithdrawOrAwaitExecution();
 

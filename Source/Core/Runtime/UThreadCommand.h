@@ -34,6 +34,8 @@
 
 // Every wait on the queue mutex and every wait for a command's completion is limited to this.
 inline constexpr uint32_t COMMAND_QUEUE_TIMEOUT_MILLISECONDS = 15000;
+// How often a caller waiting for its command looks whether the worker has crashed.
+inline constexpr uint32_t CRASH_POLL_MILLISECONDS = 5;
 // Number of slots in the ring of command records.
 inline constexpr int32_t QUEUE_ARRAY_SIZE = 64;
 // Number of commands that can be queued at once (one slot always stays free).
@@ -161,7 +163,8 @@ public:
     // Producer: queues AFunc with AData and waits until the worker has executed it (see the
     // argument lifetime rule above). "COMMAND QUEUE FULL!" passes on to the caller. A
     // command that raises an error does not signal: its caller's wait runs out, and by then
-    // the worker has normally marked itself as crashed, which gives tcqThreadCrashed.
+    // the worker has normally marked itself as crashed, which gives tcqThreadCrashed. A
+    // caller notices the crash mark within a few milliseconds, not only at its timeout.
     TThreadCommadQueueResult ExecuteCommandFuncSync(TThreadCommandFunc AFunc, void* AData);
     // Puts one record into the queue under the mutex; without waiting again when the
     // calling thread has a batch open. "COMMAND QUEUE FULL!" passes on to the caller.
