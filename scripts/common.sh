@@ -5,10 +5,11 @@ set -euo pipefail
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${INTROFORGER_BUILD_DIR:-$REPO/build}"
 
-# Debian packages the build needs.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
-# Packages the test suite needs on top.
-TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools)
+# Debian packages the build needs (Qt for the interface and images; Xlib and OpenGL for
+# the preview's testing libraries).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri)
+# Packages the test suite needs on top: a virtual X server for the OpenGL tests.
+TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools xvfb xauth)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -36,4 +37,32 @@ build_all() {
     cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
+
+# Starts a virtual X server for the tests when no display is given, and stops it when the
+# calling script exits. Mesa renders in software there.
+start_virtual_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    return
+  fi
+  local number
+  for number in $(seq 90 140); do
+    if [ ! -e "/tmp/.X${number}-lock" ] && [ ! -e "/tmp/.X11-unix/X${number}" ]; then
+      break
+    fi
+  done
+  Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+  local waited
+  for waited in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X${number}" ] && break
+    sleep 0.1
+  done
+  if [ ! -e "/tmp/.X11-unix/X${number}" ]; then
+    echo "Xvfb did not start on display :${number}" >&2
+    exit 1
+  fi
+  export DISPLAY=":${number}"
+  echo "Started Xvfb on display $DISPLAY"
 }

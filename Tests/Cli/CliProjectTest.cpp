@@ -76,6 +76,7 @@ TEST_F(CliProjectTest, BuildsRunsAndMinifiesThroughTheProjectScripts)
 
     run = Cli({"exe", "p"});
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("warning: Could not LoadLibrary()")) << "the libraries are empty files";
     EXPECT_TRUE(Folder.Exists("p/intro"));
 
     run = Cli({"run", "p"});

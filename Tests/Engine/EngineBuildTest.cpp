@@ -63,7 +63,10 @@ TEST_F(EngineBuildTest, TemporaryLibraryScriptHasTheBuildVariablesAndIncludesThe
 
 TEST_F(EngineBuildTest, ExecutableBuildLogsScriptErrorsAndStillEnds)
 {
-    Engine.RebuildEXE();
+    // Afterwards the audio library is loaded again; with automatic rebuilding off a
+    // missing one raises.
+    EXPECT_THAT(ErrorMessageOf([&] { Engine.RebuildEXE(); }),
+                testing::StartsWith("Could not LoadLibrary() " + ProjectDir() + "debug_audio.so"));
     EXPECT_THAT(Read("__temp_EXE_build_script.mk"),
                 testing::StartsWith("# Introforger Studio temp make/build script \n"
                                     "# You should be able to build this with GNU Make like this:\n"

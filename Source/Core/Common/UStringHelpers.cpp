@@ -3,6 +3,7 @@
 #include "UExceptions.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -72,6 +73,22 @@ bool SameText(std::string_view A, std::string_view B)
 bool StartsWithText(std::string_view AString, std::string_view APrefix)
 {
     return AString.size() >= APrefix.size() && SameText(AString.substr(0, APrefix.size()), APrefix);
+}
+
+bool TryStrToInt(std::string_view AText, int32_t& AValue)
+{
+    int32_t value = 0;
+    auto [end, error] = std::from_chars(AText.data(), AText.data() + AText.size(), value);
+    if (AText.empty() || error != std::errc() || end != AText.data() + AText.size())
+        return false;
+    AValue = value;
+    return true;
+}
+
+int32_t StrToIntDef(std::string_view AText, int32_t ADefault)
+{
+    int32_t value = ADefault;
+    return TryStrToInt(AText, value) ? value : ADefault;
 }
 
 std::string RemoveQuotes(std::string_view AString)

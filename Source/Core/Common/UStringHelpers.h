@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,11 @@ std::string LowerCase(std::string_view AString);
 std::string UpperCase(std::string_view AString);
 bool SameText(std::string_view A, std::string_view B);
 bool StartsWithText(std::string_view AString, std::string_view APrefix);
+
+// The text as a decimal 32-bit integer when it is exactly one (digits with an optional
+// leading "-", nothing else), whatever the locale.
+bool TryStrToInt(std::string_view AText, int32_t& AValue);
+int32_t StrToIntDef(std::string_view AText, int32_t ADefault);
 
 // AString with every double-quote character removed, wherever it stands.
 std::string RemoveQuotes(std::string_view AString);

@@ -6,6 +6,8 @@
 #include "Engine/UConfig.h"
 #include "Engine/UVariableNames.h"
 #include "Platform/Platform.h"
+#include "Runtime/UAudioDLL.h"
+#include "Runtime/URunThread.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -363,11 +365,4 @@ std::string TEngine::GetConfigRootPath(const std::string& AConfig)
         result = parent + "\\" + result;
         current = parent;
     }
-}
-
-// ---- Shader file bookkeeping -------------------------------------------------------------
-
-void TEngine::RefreshShaderFileName()
-{
-    FShaderSourceFileName = GetEffectiveVariableValueInActiveConfig(CV_SHADER_FILE);
 }

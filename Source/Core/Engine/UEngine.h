@@ -6,17 +6,28 @@
 
 #include "Common/USharedTypes.h"
 #include "Common/UTextFiles.h"
+#include "Platform/Platform.h"
+#include "Runtime/UThreadCommand.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+class TAudioDLL;
 class TEngine;
+class TRunThread;
+class TRunThreadCommandProxy;
 class TScriptRunner;
+struct TCoreImage;
 
 using TBuildEvent = std::function<void(TEngine& ASender, const std::string& ADescription)>;
 using TShaderErrorsEvent =
     std::function<void(TEngine& ASender, const std::string& AFileName, const TStringLines& AErrors)>;
+
+// How long the engine waits for a run thread to end after telling it to.
+inline constexpr uint32_t RUN_THREAD_END_TIMEOUT_MILLISECONDS = 5000;
 
 // Name of the project file inside every template folder.
 inline constexpr const char* TEMPLATE_PROJECT_FILE_NAME = "MyProject.introforger";
@@ -110,14 +121,71 @@ public:
     void RefreshShaderFileName();
     void RemapUniformsFromMinifiedShader(const std::string& ASourceShaderConfig);
 
-    // Playback and the testing libraries.
-    void RefreshAudioThings();
+    // Shader reload and compiler-log mapping.
+    bool CheckShaderChanged();
+    void HighlightShaderErrors(const std::string& AFileName, const std::string& AErrors);
+
+    // The audio library and the audio buffer.
+    bool CheckAudioDLLLoaded();
     bool CheckAudioReady();
+    bool GetAudioReady() { return CheckAudioReady(); }
+    uint32_t GetAllocatedAudioLengthInMonoSamples();
+    void FreeAudioBuffer();
+    void RefreshAudioThings();
+    float GetMusicBPM();
+    uint32_t GetMusicLengthSamples();
+    uint32_t GetMusicSampleRate();
+    // A run thread exists, the library is loaded and its renderer has ended.
+    bool GetAudioRenderingIsFinished();
+    // The loaded library's renderer has ended (whether or not a run thread exists).
+    bool GetAudioRendererHasEnded();
+    // Loads the audio library, sizes the buffer and lets the library render into it in the
+    // background (the first steps of Play). False when the library could not be had.
+    bool StartAudioRendering();
+    const uint8_t* GetAudioBuffer() const;
+    int32_t GetAudioBufferLengthSamples() const { return FAudioBufferLengthSamples; }
+
+    // Playback. Positions count audio frames from the start of the audio buffer.
+    // True when playback started and its first frame was drawn (warnings allowed).
+    bool Play(int32_t AStartTime);
+    void Stop();
     void StopAndTerminateRunThread();
     void StopAndUnloadDLLs();
+    void SetAudioPosition(int32_t APosition);
+    int32_t GetCurrentAudioPosition() const;
+    bool GetRunThreadIsRunning() const { return FRunThread != nullptr; }
+    float GetAverageFrameTimeMs() const;
+
+    int32_t ConvertMusicalTimeToAudioPosition(float AMusicalTime) const;
+    float ConvertAudioPositionToMusicalTime(int32_t AAudioPosition) const;
+    float GetLoopStartMusicalTime() const { return FLoopStartMusicalTime; }
+    float GetLoopEndMusicalTime() const { return FLoopEndMusicalTime; }
+    int32_t GetLoopStartAudioPosition() const { return FLoopStartAudioPosition; }
+    int32_t GetLoopEndAudioPosition() const { return FLoopEndAudioPosition; }
+    bool GetLoopEnabled() const { return FLoopEnabled; }
+    void SetLoopStartMusicalTime(float AValue);
+    void SetLoopEndMusicalTime(float AValue);
+    void SetLoopEnabled(bool AValue);
+
+    // Preview queries; each needs a run thread.
+    bool DrawOneFrameToBitmap(TCoreImage& ABitmap);
+    bool DrawTextsBitmapToPaintBox(TCoreImage& ATarget);
+    std::string GetGLInfo();
+    const void* GetTextPtr();
+    const void* GetTextsBitmapInfo();
+
+    // Logs a failed command; a crashed run thread is forgotten and the proxy replaced.
+    bool CheckThreadCommand(TThreadCommadQueueResult AThreadCommandQueueResult);
+    // The time limit of every run-thread command (COMMAND_QUEUE_TIMEOUT_MILLISECONDS;
+    // tests shorten it). Applies to proxies created afterwards.
+    void SetCommandTimeoutMilliseconds(uint32_t AValue) { FCommandTimeoutMilliseconds = AValue; }
 
 private:
     void RaiseBuildEvent(const TBuildEvent& AEvent, const std::string& ADescription);
+    void RaisePlaybackStateChanged(const std::string& ADescription);
+    TThreadCommadQueueResult SendCommand(void (TRunThread::*ACommand)(void*), void* AData);
+    void EndRunThread();
+    void CreateProxy();
     void RunTemporaryBuildScript(const std::string& ADescription, const std::string& AScriptFileName,
                                  const std::string& AScriptText);
 
@@ -130,11 +198,26 @@ private:
     std::string FProgramPath;
     float FTimeDivider = 0;
     uintptr_t FVisualsWindowHandle = 0;
+    float FLoopStartMusicalTime = 0;
+    float FLoopEndMusicalTime = 0;
+    int32_t FLoopStartAudioPosition = 0;
+    int32_t FLoopEndAudioPosition = 0;
+    bool FLoopEnabled = false;
+    // The run thread and everything it uses are shared with it, so that a thread that does
+    // not end in time can be let go without anything it uses being freed under it.
+    std::unique_ptr<TRunThread> FRunThread;
+    std::shared_ptr<TRunThreadCommandProxy> FRunThreadCommandProxy;
     bool FRunning = false;
+    std::shared_ptr<std::vector<uint8_t>> FAudioBuffer;
+    int32_t FAudioBufferLengthSamples = 0;
+    int32_t FAudioBufferAllocatedLengthBytes = 0;
+    std::shared_ptr<TAudioDLL> FAudioDLL;
     int32_t FAudioDelayLength = 0;
     bool FKeepAudio = false;
     std::string FShaderSourceFileName;
+    Platform::TFileStamp FShaderSourceFileAge;
     std::string FLastLoadedShaderSourceFileName;
+    uint32_t FCommandTimeoutMilliseconds = COMMAND_QUEUE_TIMEOUT_MILLISECONDS;
 };
 
 // Path helpers of the project folder form: folders end in the platform's delimiter.

@@ -72,3 +72,27 @@ bool FreeLibrary(void* AHandle);
 bool IsRendererHandleSignalled(uintptr_t AHandle);
 
 } // namespace Platform
+
+namespace Platform {
+
+// What tells two versions of a file apart: its modification time to the nanosecond, its
+// identity on disk (a save that renames a new file into place changes it) and its size.
+// A missing file has the modification time -1.
+struct TFileStamp {
+    int64_t ModificationTimeNs = 0;
+    uint64_t Identity = 0;
+    int64_t Size = 0;
+    bool operator==(const TFileStamp& AOther) const = default;
+};
+
+TFileStamp GetFileStamp(const std::string& APath);
+
+} // namespace Platform
+
+namespace Platform {
+
+// Prepares the window system for use from several threads (the testing libraries talk to
+// it from the run thread). Call first thing in main(); harmless where nothing is needed.
+void PrepareWindowSystemForThreads();
+
+} // namespace Platform

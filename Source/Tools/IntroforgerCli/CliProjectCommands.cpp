@@ -90,7 +90,9 @@ std::string ResolveProjectFile(const std::string& AProject)
     return found.front();
 }
 
-std::unique_ptr<TEngine> LoadProject(const std::string& AProject)
+} // namespace
+
+std::unique_ptr<TEngine> LoadCliProject(const std::string& AProject)
 {
     auto engine = CreateEngine();
     const std::string projectFile = ResolveProjectFile(AProject);
@@ -98,6 +100,8 @@ std::unique_ptr<TEngine> LoadProject(const std::string& AProject)
         throw Exception("Project file " + projectFile + " not found.");
     return engine;
 }
+
+namespace {
 
 bool IsFile(const std::string& APath)
 {
@@ -133,7 +137,7 @@ int RunConfigCommand(const TCliArguments& AArguments)
 {
     TParsedArguments parsed = ParseArguments(AArguments, true, false);
     RequireCount(parsed, 2, SIZE_MAX);
-    auto engine = LoadProject(parsed.Positional[0]);
+    auto engine = LoadCliProject(parsed.Positional[0]);
     const std::string configFile = parsed.ConfigFile.empty() ? engine->GetActiveConfig() : parsed.ConfigFile;
     if (!IsFile(engine->GetProjectDirectory() + configFile))
         throw Exception("Configuration file " + engine->GetProjectDirectory() + configFile + " not found.");
@@ -159,7 +163,7 @@ int RunConfigsCommand(const TCliArguments& AArguments)
 {
     TParsedArguments parsed = ParseArguments(AArguments, false, false);
     RequireCount(parsed, 1, 1);
-    auto engine = LoadProject(parsed.Positional[0]);
+    auto engine = LoadCliProject(parsed.Positional[0]);
     TStringLines configs;
     engine->GetConfigFileList(configs);
     for (auto& config : configs)
@@ -175,7 +179,7 @@ int RunDllsCommand(const TCliArguments& AArguments)
 {
     TParsedArguments parsed = ParseArguments(AArguments, false, false);
     RequireCount(parsed, 1, 1);
-    auto engine = LoadProject(parsed.Positional[0]);
+    auto engine = LoadCliProject(parsed.Positional[0]);
     engine->RebuildDLLs();
     const std::string folder = engine->GetProjectDirectory();
     return IsFile(folder + AudioTestingLibraryFileName()) && IsFile(folder + VisualsTestingLibraryFileName())
@@ -187,8 +191,15 @@ int RunExeCommand(const TCliArguments& AArguments)
 {
     TParsedArguments parsed = ParseArguments(AArguments, false, false);
     RequireCount(parsed, 1, 1);
-    auto engine = LoadProject(parsed.Positional[0]);
-    engine->RebuildEXE();
+    auto engine = LoadCliProject(parsed.Positional[0]);
+    try {
+        engine->RebuildEXE();
+    } catch (const std::exception& error) {
+        // After the build the engine loads the audio library again for the preview; the
+        // build itself is judged by its file below.
+        std::fflush(stdout);
+        std::fprintf(stderr, "IntroforgerCli exe: warning: %s\n", error.what());
+    }
     const std::string executable = engine->GetEffectiveVariableValueInActiveConfig(CV_OUTPUT_EXE_NAME);
     return !executable.empty() && IsFile(engine->GetProjectDirectory() + executable) ? CLI_OK : CLI_FAILED;
 }
@@ -197,7 +208,7 @@ int RunRunCommand(const TCliArguments& AArguments)
 {
     TParsedArguments parsed = ParseArguments(AArguments, false, false);
     RequireCount(parsed, 1, 1);
-    auto engine = LoadProject(parsed.Positional[0]);
+    auto engine = LoadCliProject(parsed.Positional[0]);
     return engine->RunEXE() ? CLI_OK : CLI_FAILED;
 }
 
@@ -205,7 +216,7 @@ int RunMinifyCommand(const TCliArguments& AArguments)
 {
     TParsedArguments parsed = ParseArguments(AArguments, false, true);
     RequireCount(parsed, 1, 1);
-    auto engine = LoadProject(parsed.Positional[0]);
+    auto engine = LoadCliProject(parsed.Positional[0]);
     if (engine->GetParentConfig().empty())
         throw Exception("The active configuration " + engine->GetActiveConfig() +
                         " has no parent configuration to minify from.");

@@ -17,3 +17,11 @@ int RunDllsCommand(const TCliArguments& AArguments);
 int RunExeCommand(const TCliArguments& AArguments);
 int RunRunCommand(const TCliArguments& AArguments);
 int RunMinifyCommand(const TCliArguments& AArguments);
+
+#include "Engine/UEngine.h"
+
+#include <memory>
+
+// The engine with the project loaded, its log printed; PROJECT is a project file or a
+// folder that holds one. A missing project raises an error.
+std::unique_ptr<TEngine> LoadCliProject(const std::string& AProject);

@@ -1,7 +1,9 @@
 // IntroforgerCli: the studio's machinery on the command line.
 
 #include "CliCommon.h"
+#include "CliPreviewCommands.h"
 #include "CliProjectCommands.h"
+#include "Platform/Platform.h"
 #include "CliScriptCommand.h"
 
 #include <cstdio>
@@ -31,6 +33,9 @@ const TCliCommand COMMANDS[] = {
     {"minify", CLI_MINIFY_USAGE,
      "minify the parent configuration's shader into the active one (--yes overwrites an existing minified file)",
      RunMinifyCommand},
+    {"frame", CLI_FRAME_USAGE, "play into the library's own window, seek, and save that frame as a JPEG (quality 90)",
+     RunFrameCommand},
+    {"wav", CLI_WAV_USAGE, "render the whole song and write it as a WAV file", RunWavCommand},
 };
 
 void PrintUsage(std::FILE* AStream)
@@ -46,6 +51,7 @@ void PrintUsage(std::FILE* AStream)
 
 int main(int argc, char** argv)
 {
+    Platform::PrepareWindowSystemForThreads();
     if (argc < 2) {
         PrintUsage(stderr);
         return CLI_USAGE;

@@ -332,3 +332,32 @@ bool IsRendererHandleSignalled(uintptr_t AHandle)
 }
 
 } // namespace Platform
+
+namespace Platform {
+
+TFileStamp GetFileStamp(const std::string& APath)
+{
+    struct stat info {};
+    if (stat(APath.c_str(), &info) != 0)
+        return TFileStamp {-1, 0, 0};
+    return TFileStamp {static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                       static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size)};
+}
+
+} // namespace Platform
+
+namespace Platform {
+
+void PrepareWindowSystemForThreads()
+{
+    // Xlib must be told before any other call of it in the process. The studio does not
+    // link Xlib itself (the testing libraries do), so the call is looked up at run time.
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+    if (!xlib)
+        return;
+    using TXInitThreads = int (*)();
+    if (auto initThreads = reinterpret_cast<TXInitThreads>(dlsym(xlib, "XInitThreads")))
+        initThreads();
+}
+
+} // namespace Platform

@@ -1,0 +1,87 @@
+#include "Support/TestSupport.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+namespace {
+
+// A project whose testing libraries are the test suite's own: the fake audio library
+// (one second at 44100 frames per second; frame N holds N & 0x7fff left and its
+// negation right) and, for frames, a minimal real OpenGL library that opens a 64 x 48
+// window of its own.
+class CliPreviewTest : public testing::Test {
+protected:
+    TTempFolder Folder;
+
+    CliPreviewTest()
+    {
+        Folder.Write("p/Demo.introforger", "ACTIVE_CONFIG=Main.config\nAUTOREBUILD_DLLS=0\n");
+        Folder.Write("p/Main.config", "SHADER_FILE=shader.glsl\nRESOLUTION_X=64\nRESOLUTION_Y=48\nAUDIO_DELAY=100\n");
+        Folder.Write("p/shader.glsl", "#version 120\nvoid main() { gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0); }\n");
+        fs::copy_file(FAKE_AUDIO_LIBRARY, Folder / "p/debug_audio.so");
+        fs::copy_file(REAL_VISUALS_LIBRARY, Folder / "p/debug_visuals.so");
+    }
+
+    TProgramRun Cli(const std::vector<std::string>& AArguments)
+    {
+        return RunProgram(ProgramPath("IntroforgerCli"), AArguments, Folder.Path());
+    }
+};
+
+TEST_F(CliPreviewTest, WavHoldsTheDelayThenTheWholeSong)
+{
+    TProgramRun run = Cli({"wav", "p", "song.wav"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("Wrote 44200 frames to song.wav"));
+    const std::string wav = Folder.Read("song.wav");
+    ASSERT_EQ(wav.size(), 44u + 44200u * 4u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    int16_t samples[4];
+    std::memcpy(samples, wav.data() + 44 + 101 * 4, sizeof samples);
+    EXPECT_EQ(samples[0], 1);
+    EXPECT_EQ(samples[1], -1);
+    EXPECT_EQ(samples[2], 2);
+    std::memcpy(samples, wav.data() + 44 + 99 * 4, 4);
+    EXPECT_EQ(samples[0], 0);
+}
+
+TEST_F(CliPreviewTest, FrameIsSavedAsJpeg)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "DISPLAY is not set: the frame needs an X display (the test command starts Xvfb)";
+    TProgramRun run = Cli({"frame", "p", "0.5", "shot.jpg"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("Frame at 0.5 s (audio frame 22050) saved as shot.jpg"));
+    QImage shot;
+    ASSERT_TRUE(shot.load(QString::fromStdString(Folder / "shot.jpg"), "JPEG"));
+    EXPECT_EQ(shot.width(), 64);
+    EXPECT_EQ(shot.height(), 48);
+    const QColor middle = shot.pixelColor(32, 24);
+    EXPECT_NEAR(middle.red(), 255, 8);
+    EXPECT_NEAR(middle.green(), 128, 8);
+    EXPECT_NEAR(middle.blue(), 0, 8);
+}
+
+TEST_F(CliPreviewTest, BadArgumentsAndBrokenProjectsFail)
+{
+    EXPECT_EQ(Cli({"frame", "p", "soon", "x.jpg"}).ExitCode, 2);
+    EXPECT_EQ(Cli({"wav", "p"}).ExitCode, 2);
+    fs::remove(Folder / "p/debug_audio.so");
+    TProgramRun run = Cli({"wav", "p", "song.wav"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Output, HasSubstr("Could not LoadLibrary()"));
+    EXPECT_FALSE(Folder.Exists("song.wav"));
+}
+
+} // namespace
