@@ -1,0 +1,142 @@
+/* synth.c - the intro's small synthesizer: FM tones, pitch sweeps and noise, one voice a
+   track. Each frame is computed from its index alone (no running state), which keeps the
+   code small and lets the song be rendered in pieces. */
+#include "synth.h"
+
+#include <math.h>
+
+typedef struct TSynthInstrument {
+    float Volume, Pan, Attack, Decay;
+    float FmRatio, FmIndex, FmDecay, Detune;
+    float SweepHz, SweepDecay, Noise, Echo;
+} TSynthInstrument;
+
+/* The build names the song file with -DMUSIC_SONG_FILE='"music/song.inc"' (and -I the
+   project folder); song.inc beside this file otherwise. */
+#ifndef MUSIC_SONG_FILE
+#define MUSIC_SONG_FILE "song.inc"
+#endif
+#include MUSIC_SONG_FILE
+
+#define SYNTH_ROWS (SONG_BARS * 16)
+#define SYNTH_ROW_RATE ((uint64_t)SONG_BPM * SONG_ROWS_PER_BEAT) /* rows per minute */
+#define SYNTH_FADE_FRAMES 256.0f /* a note fades out over these before the next one */
+#define SYNTH_ECHO_TAPS 3
+#define SYNTH_ECHO_ROWS 3
+
+_Static_assert(SYNTH_ROWS <= 255 && SONG_TRACKS <= 16, "the song does not fit the note table");
+
+/* First frame of a row. */
+static uint32_t RowStart(uint32_t ARow)
+{
+    return (uint32_t)(((uint64_t)ARow * SYNTH_SAMPLE_RATE * 60 + SYNTH_ROW_RATE - 1) / SYNTH_ROW_RATE);
+}
+
+float SynthBpm(void)
+{
+    return (float)SONG_BPM;
+}
+
+uint32_t SynthLengthFrames(void)
+{
+    return RowStart(SYNTH_ROWS);
+}
+
+void SynthInit(TSynth *ASynth)
+{
+    for (int track = 0; track < SONG_TRACKS; ++track) {
+        uint8_t note = 0, start = 0;
+        for (int row = 0; row < SYNTH_ROWS; ++row) {
+            const uint8_t cell = SongPatterns[SongOrder[track][row / 16]][row % 16];
+            if (cell != SONG_HOLD) {
+                note = cell == SONG_OFF ? 0 : cell;
+                start = (uint8_t)row;
+            }
+            ASynth->Rows[track][row].Note = note;
+            ASynth->Rows[track][row].StartRow = start;
+        }
+        /* Each row learns where its note ends: the next row that starts something. */
+        uint8_t end = SYNTH_ROWS;
+        for (int row = SYNTH_ROWS - 1; row >= 0; --row) {
+            ASynth->Rows[track][row].EndRow = end;
+            if (ASynth->Rows[track][row].StartRow == row)
+                end = (uint8_t)row;
+        }
+    }
+}
+
+static float Sine(float ACycles)
+{
+    return sinf(6.2831853f * (ACycles - (float)(int32_t)ACycles));
+}
+
+/* White noise from the frame index, -1 .. 1. */
+static float Noise(uint32_t AFrame)
+{
+    uint32_t hash = AFrame * 0x9E3779B1u;
+    hash ^= hash >> 15;
+    hash *= 0x85EBCA77u;
+    hash ^= hash >> 13;
+    return (float)(int32_t)hash * (1.0f / 2147483648.0f);
+}
+
+/* One track's voice at a frame, for the left (0) or right (1) channel, before panning. */
+static float Voice(const TSynth *ASynth, int ATrack, int32_t AFrame, int AChannel)
+{
+    if (AFrame < 0)
+        return 0.0f;
+    const uint32_t row = (uint32_t)((uint64_t)AFrame * SYNTH_ROW_RATE / (SYNTH_SAMPLE_RATE * 60));
+    const TSynthRow *cell = &ASynth->Rows[ATrack][row];
+    if (cell->Note == 0)
+        return 0.0f;
+    const TSynthInstrument *instrument = &SongInstruments[ATrack];
+    const float t = (float)((uint32_t)AFrame - RowStart(cell->StartRow)) / (float)SYNTH_SAMPLE_RATE;
+    const float left = (float)(RowStart(cell->EndRow) - (uint32_t)AFrame);
+
+    float envelope = expf(-t * instrument->Decay);
+    if (t < instrument->Attack)
+        envelope *= t / instrument->Attack;
+    if (left < SYNTH_FADE_FRAMES)
+        envelope *= left / SYNTH_FADE_FRAMES;
+
+    const float hz = 440.0f * powf(2.0f, (float)(cell->Note - 69) / 12.0f) *
+                     (1.0f + (AChannel ? instrument->Detune : -instrument->Detune));
+    float cycles = hz * t;
+    if (instrument->SweepDecay > 0.0f)
+        cycles += instrument->SweepHz / instrument->SweepDecay * (1.0f - expf(-t * instrument->SweepDecay));
+    const float modulation = instrument->FmIndex * expf(-t * instrument->FmDecay) *
+                             Sine(hz * instrument->FmRatio * t);
+    const float tone = sinf(6.2831853f * (cycles - (float)(int32_t)cycles) + modulation);
+    const float noise = 0.5f * (Noise((uint32_t)AFrame) - Noise((uint32_t)AFrame - 1));
+    return envelope * instrument->Volume * (tone + (noise - tone) * instrument->Noise);
+}
+
+void SynthRender(const TSynth *ASynth, int16_t *AOut, uint32_t AFirst, uint32_t ACount)
+{
+    const uint32_t length = SynthLengthFrames();
+    const int32_t echoFrames = (int32_t)(RowStart(SYNTH_ECHO_ROWS));
+    for (uint32_t frame = AFirst; frame < AFirst + ACount && frame < length; ++frame) {
+        for (int channel = 0; channel < 2; ++channel) {
+            float mix = 0.0f;
+            for (int track = 0; track < SONG_TRACKS; ++track) {
+                const TSynthInstrument *instrument = &SongInstruments[track];
+                float voice = Voice(ASynth, track, (int32_t)frame, channel);
+                /* Echo taps alternate between the sides. */
+                float gain = 1.0f;
+                for (int tap = 1; tap <= SYNTH_ECHO_TAPS && instrument->Echo > 0.0f; ++tap) {
+                    gain *= instrument->Echo;
+                    voice += gain * ((tap & 1) == channel ? 1.4f : 0.6f) *
+                             Voice(ASynth, track, (int32_t)frame - tap * echoFrames, channel);
+                }
+                mix += voice * 2.0f * (channel ? instrument->Pan : 1.0f - instrument->Pan);
+            }
+            /* Soft clip: linear near zero, reaching 1 at 1.5. */
+            if (mix > 1.5f)
+                mix = 1.5f;
+            if (mix < -1.5f)
+                mix = -1.5f;
+            mix -= mix * mix * mix * (4.0f / 27.0f);
+            AOut[2 * (frame - AFirst) + channel] = (int16_t)(mix * 32767.0f);
+        }
+    }
+}

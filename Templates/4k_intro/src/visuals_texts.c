@@ -1,0 +1,398 @@
+/*
+ * visuals_texts.c - the timed texts of debug_visuals.so: the cursor in the table of timed
+ * texts, and the texts bitmap the current text is drawn into (FreeType, font chosen through
+ * fontconfig) and that the shader samples as a texture.
+ *
+ * The bitmap: TEXT_BITMAP_RESOLUTION_X x TEXT_BITMAP_RESOLUTION_Y pixels of 0x00RRGGBB,
+ * bottom row first (positive height), so its memory is also the texture's layout (texture
+ * row 0 is the bottom). The text is white on black; each line is centred, the block of
+ * lines is centred vertically. In the texture, red, green and blue are the text's
+ * brightness and alpha repeats red.
+ */
+#define GL_GLEXT_PROTOTYPES
+#define INTROFORGER_TESTING_LIBRARY_IMPLEMENTATION
+#include "TestingLibraryContract.h"
+
+#include "visuals_config.h"
+#include "visuals_texts.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#if USE_TEXTS
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#endif
+
+/* ------------------------------------------------------------------------------------ */
+/* The table of timed texts and the cursor                                                */
+/* ------------------------------------------------------------------------------------ */
+
+static int32_t Cursor;            /* rows before it have started */
+static const char *CurrentText;   /* text of the last started row, NULL before the first */
+static const char *DrawnText;     /* text in the bitmap */
+static int BitmapDrawn;           /* the bitmap holds DrawnText */
+
+int32_t ResetTimingsCursorToStart(void)
+{
+    Cursor = 0;
+    CurrentText = NULL;
+    return 1;
+}
+
+uint8_t UpdateTimingsCursor(int32_t ATime)
+{
+    const char *before = CurrentText;
+    while (Cursor < visuals_timed_texts_count && visuals_timed_texts[Cursor].time_frames <= ATime) {
+        if (visuals_timed_texts[Cursor].text != NULL)
+            CurrentText = visuals_timed_texts[Cursor].text;
+        ++Cursor;
+    }
+    return CurrentText != before;
+}
+
+const char *GetTextPtr(void) { return CurrentText; }
+
+int32_t SetTextPtr(const char *AText)
+{
+    CurrentText = AText;
+    return 1;
+}
+
+/* ------------------------------------------------------------------------------------ */
+/* The bitmap                                                                            */
+/* ------------------------------------------------------------------------------------ */
+
+#define BITMAP_WIDTH (TEXT_BITMAP_RESOLUTION_X)
+#define BITMAP_HEIGHT (TEXT_BITMAP_RESOLUTION_Y)
+
+static TTestingLibraryBitmapInfo BitmapInfo;
+static uint32_t *BitmapBits;
+static GLuint TextsTexture;
+static char FontName[256];
+
+#if USE_TEXTS
+static FT_Library FreeType;
+static FT_Face Face;
+static int SyntheticBold;
+static int SyntheticItalic;
+#endif
+
+unsigned VisualsTextsTexture(void) { return TextsTexture; }
+
+int32_t SetTextFontName(const char *AFontName)
+{
+    if (AFontName == NULL)
+        return 0;
+    VisualsUnquotedName(AFontName, FontName, sizeof FontName);
+#if USE_TEXTS
+    if (Face != NULL)
+        FT_Done_Face(Face);
+    Face = NULL;
+#endif
+    BitmapDrawn = 0;
+    return 1;
+}
+
+#if USE_TEXTS
+
+/* Finds the font through fontconfig and opens it at the configured size. */
+static int OpenFont(void)
+{
+    if (Face != NULL)
+        return 1;
+    if (FreeType == NULL && FT_Init_FreeType(&FreeType) != 0) {
+        FreeType = NULL;
+        VisualsFail("InitTextDrawingStuff", "FreeType did not start");
+        return 0;
+    }
+    if (FontName[0] == '\0')
+        VisualsUnquotedName(VISUALS_DEFINE_TEXT(TEXT_FONT_NAME), FontName, sizeof FontName);
+    const int weight = TEXT_FONT_WEIGHT > 0 ? TEXT_FONT_WEIGHT : 400;
+    const int pixelSize = TEXT_FONT_SIZE < 0 ? -(TEXT_FONT_SIZE) : TEXT_FONT_SIZE;
+
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)FontName);
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, TEXT_FONT_ITALIC ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(NULL, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(NULL, pattern, &result);
+    FcPatternDestroy(pattern);
+    FcChar8 *file = NULL;
+    int index = 0;
+    int matchedWeight = FC_WEIGHT_REGULAR;
+    int matchedSlant = FC_SLANT_ROMAN;
+    if (match == NULL || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) {
+        if (match != NULL)
+            FcPatternDestroy(match);
+        VisualsFail("InitTextDrawingStuff", "fontconfig found no font");
+        return 0;
+    }
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight);
+    FcPatternGetInteger(match, FC_SLANT, 0, &matchedSlant);
+    const FT_Error error = FT_New_Face(FreeType, (const char *)file, index, &Face);
+    FcPatternDestroy(match);
+    if (error != 0) {
+        Face = NULL;
+        VisualsFail("InitTextDrawingStuff", "FreeType cannot open the font file");
+        return 0;
+    }
+    FT_Set_Pixel_Sizes(Face, TEXT_FONT_WIDTH > 0 ? TEXT_FONT_WIDTH : 0, pixelSize > 0 ? pixelSize : 16);
+    /* What the font file lacks is made up: bold by emboldening, italic by slanting. */
+    SyntheticBold = weight >= 600 && matchedWeight < FC_WEIGHT_DEMIBOLD;
+    SyntheticItalic = TEXT_FONT_ITALIC && matchedSlant == FC_SLANT_ROMAN;
+    if (SyntheticItalic) {
+        FT_Matrix shear = {0x10000, 0x0366A, 0, 0x10000}; /* about 12 degrees */
+        FT_Set_Transform(Face, &shear, NULL);
+    }
+    return 1;
+}
+
+/* Next code point of UTF-8 text; invalid bytes count as one character each. */
+static uint32_t NextCodePoint(const unsigned char **AText)
+{
+    const unsigned char *p = *AText;
+    uint32_t code = *p++;
+    int more = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+    if (code >= 0x80 && more == 0) {
+        *AText = p;
+        return code;
+    }
+    code &= 0x3F >> more;
+    for (; more > 0 && (*p & 0xC0) == 0x80; --more)
+        code = (code << 6) | (*p++ & 0x3F);
+    *AText = p;
+    return code;
+}
+
+static FT_GlyphSlot LoadGlyph(uint32_t ACode, int ARender)
+{
+    if (FT_Load_Char(Face, ACode, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0)
+        return NULL;
+    if (SyntheticBold)
+        FT_GlyphSlot_Embolden(Face->glyph);
+    if (ARender && FT_Render_Glyph(Face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        return NULL;
+    return Face->glyph;
+}
+
+/* Width in pixels of one line (AEnd: its end). */
+static int LineWidth(const char *ALine, const char *AEnd)
+{
+    long width = 0;
+    FT_UInt previous = 0;
+    for (const unsigned char *p = (const unsigned char *)ALine; p < (const unsigned char *)AEnd;) {
+        const uint32_t code = NextCodePoint(&p);
+        const FT_UInt glyph = FT_Get_Char_Index(Face, code);
+        if (previous != 0 && glyph != 0 && FT_HAS_KERNING(Face)) {
+            FT_Vector kerning;
+            if (FT_Get_Kerning(Face, previous, glyph, FT_KERNING_DEFAULT, &kerning) == 0)
+                width += kerning.x;
+        }
+        if (LoadGlyph(code, 0) != NULL)
+            width += Face->glyph->advance.x;
+        width += TEXT_CHARACTER_EXTRA_SPACING * 64;
+        previous = glyph;
+    }
+    return (int)(width >> 6);
+}
+
+/* A white pixel of brightness ALevel at (AX, AY), AY counted from the top; the brighter
+   value stays where glyphs overlap. */
+static void Plot(int AX, int AY, unsigned ALevel)
+{
+    if (AX < 0 || AY < 0 || AX >= BITMAP_WIDTH || AY >= BITMAP_HEIGHT)
+        return;
+    uint32_t *pixel = &BitmapBits[(size_t)(BITMAP_HEIGHT - 1 - AY) * BITMAP_WIDTH + (size_t)AX];
+    if ((*pixel & 0xFF) < ALevel)
+        *pixel = (ALevel << 16) | (ALevel << 8) | ALevel;
+}
+
+static void FillBar(int AX, int AY, int AWidth, int AThickness)
+{
+    for (int y = AY; y < AY + AThickness; ++y)
+        for (int x = AX; x < AX + AWidth; ++x)
+            Plot(x, y, 255);
+}
+
+/* Draws one line with its baseline at ABaseline (from the top). */
+static void DrawLine(const char *ALine, const char *AEnd, int ABaseline)
+{
+    const int width = LineWidth(ALine, AEnd);
+    const int left = (BITMAP_WIDTH - width) / 2;
+    long penX = (long)left * 64;
+    FT_UInt previous = 0;
+    for (const unsigned char *p = (const unsigned char *)ALine; p < (const unsigned char *)AEnd;) {
+        const uint32_t code = NextCodePoint(&p);
+        const FT_UInt glyph = FT_Get_Char_Index(Face, code);
+        if (previous != 0 && glyph != 0 && FT_HAS_KERNING(Face)) {
+            FT_Vector kerning;
+            if (FT_Get_Kerning(Face, previous, glyph, FT_KERNING_DEFAULT, &kerning) == 0)
+                penX += kerning.x;
+        }
+        previous = glyph;
+        FT_GlyphSlot slot = LoadGlyph(code, 1);
+        if (slot == NULL)
+            continue;
+        const FT_Bitmap *bitmap = &slot->bitmap;
+        const int x0 = (int)(penX >> 6) + slot->bitmap_left;
+        const int y0 = ABaseline - slot->bitmap_top;
+        for (unsigned row = 0; row < bitmap->rows; ++row)
+            for (unsigned column = 0; column < bitmap->width; ++column)
+                Plot(x0 + (int)column, y0 + (int)row, bitmap->buffer[(long)row * bitmap->pitch + column]);
+        penX += slot->advance.x + TEXT_CHARACTER_EXTRA_SPACING * 64;
+    }
+    const FT_Size_Metrics *metrics = &Face->size->metrics;
+    int thickness = (int)(FT_MulFix(Face->underline_thickness, metrics->y_scale) >> 6);
+    if (thickness < 1)
+        thickness = 1;
+    if (TEXT_FONT_UNDERLINE) {
+        const int position = (int)(FT_MulFix(Face->underline_position, metrics->y_scale) >> 6);
+        FillBar(left, ABaseline - position, width, thickness);
+    }
+    if (TEXT_FONT_STRIKEOUT) {
+        const TT_OS2 *os2 = (const TT_OS2 *)FT_Get_Sfnt_Table(Face, FT_SFNT_OS2);
+        const int position = os2 != NULL && os2->yStrikeoutPosition > 0
+                                 ? (int)(FT_MulFix(os2->yStrikeoutPosition, metrics->y_scale) >> 6)
+                                 : (int)(metrics->ascender >> 6) / 3;
+        FillBar(left, ABaseline - position, width, thickness);
+    }
+}
+
+static void DrawText(const char *AText)
+{
+    memset(BitmapBits, 0, (size_t)BITMAP_WIDTH * BITMAP_HEIGHT * 4);
+    if (AText == NULL || *AText == '\0')
+        return;
+    const FT_Size_Metrics *metrics = &Face->size->metrics;
+    const int lineHeight = (int)(metrics->height >> 6);
+    const int ascender = (int)(metrics->ascender >> 6);
+    int lines = 1;
+    for (const char *p = AText; *p != '\0'; ++p)
+        if (*p == '\n')
+            ++lines;
+    int baseline = (BITMAP_HEIGHT - lines * lineHeight) / 2 + ascender;
+    for (const char *line = AText;; baseline += lineHeight) {
+        const char *end = strchr(line, '\n');
+        const char *next = end != NULL ? end + 1 : NULL;
+        if (end == NULL)
+            end = line + strlen(line);
+        if (end > line && end[-1] == '\r')
+            --end;
+        DrawLine(line, end, baseline);
+        if (next == NULL)
+            break;
+        line = next;
+    }
+}
+
+#endif /* USE_TEXTS */
+
+static void UploadBitmap(void)
+{
+    if (TextsTexture == 0)
+        return;
+    glActiveTexture(GL_TEXTURE0 + VISUALS_TEXTS_TEXTURE_UNIT);
+    glBindTexture(GL_TEXTURE_2D, TextsTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, BITMAP_WIDTH, BITMAP_HEIGHT, GL_BGRA, GL_UNSIGNED_BYTE, BitmapBits);
+}
+
+int32_t InitTextDrawingStuff(void)
+{
+    if (!USE_TEXTS || BitmapBits != NULL)
+        return 1;
+    BitmapBits = (uint32_t *)calloc((size_t)BITMAP_WIDTH * BITMAP_HEIGHT, 4);
+    if (BitmapBits == NULL) {
+        VisualsFail("InitTextDrawingStuff", "no memory for the texts bitmap");
+        return 0;
+    }
+#if USE_TEXTS
+    if (!OpenFont()) {
+        free(BitmapBits);
+        BitmapBits = NULL;
+        return 0;
+    }
+#endif
+    memset(&BitmapInfo, 0, sizeof BitmapInfo);
+    BitmapInfo.bmiHeader.biSize = sizeof(TTestingLibraryBitmapInfoHeader);
+    BitmapInfo.bmiHeader.biWidth = BITMAP_WIDTH;
+    BitmapInfo.bmiHeader.biHeight = BITMAP_HEIGHT; /* bottom row first */
+    BitmapInfo.bmiHeader.biPlanes = 1;
+    BitmapInfo.bmiHeader.biBitCount = 32;
+    BitmapInfo.bmiHeader.biCompression = TESTING_LIBRARY_BI_RGB;
+    BitmapInfo.bmiHeader.biSizeImage = (uint32_t)BITMAP_WIDTH * BITMAP_HEIGHT * 4;
+
+    glGenTextures(1, &TextsTexture);
+    glActiveTexture(GL_TEXTURE0 + VISUALS_TEXTS_TEXTURE_UNIT);
+    glBindTexture(GL_TEXTURE_2D, TextsTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, BITMAP_WIDTH, BITMAP_HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE, BitmapBits);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    DrawnText = NULL;
+    BitmapDrawn = 0;
+    return 1;
+}
+
+int32_t DrawTextBitmap(void)
+{
+    if (BitmapBits == NULL)
+        return 0;
+    if (BitmapDrawn && DrawnText == CurrentText)
+        return 1;
+#if USE_TEXTS
+    if (OpenFont())
+        DrawText(CurrentText);
+    else
+        memset(BitmapBits, 0, (size_t)BITMAP_WIDTH * BITMAP_HEIGHT * 4);
+#endif
+    DrawnText = CurrentText;
+    BitmapDrawn = 1;
+    UploadBitmap();
+    return 1;
+}
+
+int32_t FreeTextDrawingStuff(void)
+{
+    if (TextsTexture != 0)
+        glDeleteTextures(1, &TextsTexture);
+    TextsTexture = 0;
+    free(BitmapBits);
+    BitmapBits = NULL;
+    BitmapDrawn = 0;
+    return 1;
+}
+
+const void *GetTextsBitmapBitsPtr(void) { return BitmapBits; }
+uintptr_t GetTextsBitmapHandle(void) { return TextsTexture; }
+const TTestingLibraryBitmapInfo *GetTextsBitmapInfo(void) { return BitmapBits != NULL ? &BitmapInfo : NULL; }
+
+void VisualsTextsUnload(void)
+{
+    /* The OpenGL objects went with the context; only memory and FreeType are left. */
+    free(BitmapBits);
+    BitmapBits = NULL;
+    TextsTexture = 0;
+#if USE_TEXTS
+    if (Face != NULL)
+        FT_Done_Face(Face);
+    Face = NULL;
+    if (FreeType != NULL)
+        FT_Done_FreeType(FreeType);
+    FreeType = NULL;
+#endif
+}
