@@ -12,7 +12,7 @@
  */
 #define _GNU_SOURCE
 #define INTROFORGER_TESTING_LIBRARY_IMPLEMENTATION
-#include "Runtime/TestingLibraryContract.h"
+#include "TestingLibraryContract.h"
 
 #include "../music/synth.h"
 
