@@ -157,7 +157,10 @@ TEST_F(EnginePlaybackTest, CrashingRunThreadIsReportedAndReplacedOnTheNextPlay)
     EXPECT_FALSE(Engine.Play(0));
     EXPECT_THAT(Log, Contains(StartsWith("ERROR! Thread command failed. ")));
     EXPECT_THAT(Log, Contains(HasSubstr("draw boom")));
-    EXPECT_THAT(Log, Contains(testing::AnyOf("SetTime failed badly.", "DrawFrame failed badly.")));
+    // The thread draws frames on its own while playing, so the crash can meet any of the
+    // three commands of Play.
+    EXPECT_THAT(Log, Contains(testing::AnyOf("Playing failed badly.", "SetTime failed badly.",
+                                             "DrawFrame failed badly.")));
     EXPECT_FALSE(Engine.GetRunThreadIsRunning());
 
     // The crashed thread unloaded the library; with this test's hold released it starts
