@@ -164,7 +164,7 @@ static uint32_t NextCodePoint(const unsigned char **AText)
     const unsigned char *p = *AText;
     uint32_t code = *p++;
     int more = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
-    if (code >= 0x80 && more == 0) {
+    if (more == 0) {
         *AText = p;
         return code;
     }

@@ -1,0 +1,139 @@
+#include "Common/UStringHelpers.h"
+#include "Common/UTextFiles.h"
+#include "Support/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+namespace {
+
+// A copy of the built template in a temporary folder, with automatic rebuilding of the
+// testing libraries off (the release build needs none of them).
+class TemplateReleaseTest : public testing::Test {
+protected:
+    TTempFolder Folder;
+    std::string Project;
+
+    TemplateReleaseTest()
+        : Project(Folder / "p")
+    {
+        fs::copy(ProgramPath("Templates/4k_intro"), Project, fs::copy_options::recursive);
+        std::string projectFile = Folder.Read("p/MyProject.introforger");
+        const size_t at = projectFile.find("AUTOREBUILD_DLLS=1");
+        if (at != std::string::npos)
+            projectFile.replace(at, 18, "AUTOREBUILD_DLLS=0");
+        Folder.Write("p/MyProject.introforger", projectFile);
+    }
+
+    TProgramRun Cli(const std::vector<std::string>& AArguments)
+    {
+        return RunProgram(ProgramPath("IntroforgerCli"), AArguments, Folder.Path());
+    }
+
+    // Builds the release and returns the build log.
+    std::string BuildExe(const std::string& AOutputName)
+    {
+        const TProgramRun run = Cli({"exe", "p"});
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_TRUE(Folder.Exists("p/" + AOutputName)) << run.Output;
+        return run.Output;
+    }
+
+    // Makes the child configuration active and minifies the root configuration's shader into it.
+    void UseMinifiedConfig()
+    {
+        std::string projectFile = Folder.Read("p/MyProject.introforger");
+        const size_t at = projectFile.find("ACTIVE_CONFIG=Main.config");
+        ASSERT_NE(at, std::string::npos) << projectFile;
+        projectFile.replace(at, 25, "ACTIVE_CONFIG=Minified.config");
+        Folder.Write("p/MyProject.introforger", projectFile);
+        const TProgramRun run = Cli({"minify", "p", "--yes"});
+        ASSERT_EQ(run.ExitCode, 0) << run.Output;
+        ASSERT_THAT(Folder.Read("p/Minified.config"), HasSubstr("SHADER_FILE=shader_minified.h")) << run.Output;
+    }
+
+    uintmax_t FileSize(const std::string& AName) const { return fs::file_size(Project + "/" + AName); }
+};
+
+// The last line with text that the build script printed, before the script's end banner.
+std::string LastScriptLine(const std::string& ALog)
+{
+    const TStringLines lines = SplitTextIntoLines(ALog);
+    std::string last;
+    for (const std::string& line : lines) {
+        if (StartsWithText(line, "--^^ Run script from file: __temp_EXE_build_script.mk"))
+            return last;
+        if (!Trim(line).empty())
+            last = Trim(line);
+    }
+    return "<no end banner>";
+}
+
+// "GNU ld" from the root configuration; "Crinkler" from the child configuration with the
+// shader minified into a header, as the template releases.
+TEST_F(TemplateReleaseTest, BothLinkerChoicesBuildAndTheLogEndsWithTheSize)
+{
+    const std::string plainLog = BuildExe("intro");
+    EXPECT_EQ(LastScriptLine(plainLog), std::to_string(FileSize("intro"))) << plainLog;
+    EXPECT_THAT(plainLog, testing::Not(HasSubstr("Crinkler")));
+
+    UseMinifiedConfig();
+    const std::string packedLog = BuildExe("intro_compressed");
+    EXPECT_EQ(LastScriptLine(packedLog), std::to_string(FileSize("intro_compressed"))) << packedLog;
+    EXPECT_THAT(packedLog, HasSubstr("Crinkler is Windows-only: intro_compressed is the program packed with xz"));
+    EXPECT_TRUE(StartsWithText(Folder.Read("p/intro_compressed"), "#!/bin/sh\n"));
+
+    EXPECT_LT(FileSize("intro_compressed"), FileSize("intro"));
+    EXPECT_LT(FileSize("intro_compressed"), 8192u);
+    std::printf("Release sizes: GNU ld %ju bytes, Crinkler (xz) %ju bytes\n", FileSize("intro"),
+                FileSize("intro_compressed"));
+}
+
+TEST_F(TemplateReleaseTest, GnuMakeBuildsFromTheTemporaryScript)
+{
+    UseMinifiedConfig();
+    BuildExe("intro_compressed");
+    fs::remove(Project + "/intro_compressed");
+    // A newer file from another configuration must not survive: make rebuilds every step.
+    Folder.Write("p/__release_shader.glsl", "stale");
+
+    const TProgramRun run =
+        RunProgram("/bin/sh", {"-c", "make -f __temp_EXE_build_script.mk intro_compressed 2>&1"}, Project);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    ASSERT_TRUE(Folder.Exists("p/intro_compressed")) << run.Output;
+    const TStringLines lines = SplitTextIntoLines(run.Output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), std::to_string(FileSize("intro_compressed"))) << run.Output;
+    EXPECT_NE(Folder.Read("p/__release_shader.glsl"), "stale");
+}
+
+// Each release runs for a second (no sound card needed: it keeps time with the clock),
+// directly and through RunEXE.script; the program ends with status 2 if its shader fails.
+TEST_F(TemplateReleaseTest, BothReleasesRunForAMoment)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display";
+    setenv("INTROFORGER_RUN_SECONDS", "1", 1);
+    for (const std::string name : {"intro", "intro_compressed"}) {
+        SCOPED_TRACE(name);
+        if (name == "intro_compressed")
+            UseMinifiedConfig();
+        BuildExe(name);
+        TProgramRun run = RunProgram(Project + "/" + name, {}, Project);
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+
+        run = Cli({"run", "p"});
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_THAT(run.Output, HasSubstr("/p/" + name + "\"")) << run.Output;
+        EXPECT_THAT(run.Output, HasSubstr("--^^ Run script from file: RunEXE.script")) << run.Output;
+    }
+    unsetenv("INTROFORGER_RUN_SECONDS");
+}
+
+} // namespace
