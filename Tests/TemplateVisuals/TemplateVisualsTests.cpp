@@ -4,6 +4,7 @@
 // Needs an X display (DISPLAY); without one the tests skip themselves.
 
 #include "RunThreadTestSupport.h"
+#include "TestWindow.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,32 +27,6 @@ constexpr int WIDTH = 64;
 constexpr int HEIGHT = 48;
 constexpr int32_t MUSIC_LENGTH = 44100 * 60;
 
-class TTestWindow {
-public:
-    TTestWindow()
-    {
-        FDisplay = XOpenDisplay(nullptr);
-        if (FDisplay == nullptr)
-            return;
-        FWindow = XCreateSimpleWindow(FDisplay, DefaultRootWindow(FDisplay), 0, 0, WIDTH, HEIGHT, 0, 0, 0);
-        XMapWindow(FDisplay, FWindow);
-        XSync(FDisplay, False);
-    }
-    ~TTestWindow()
-    {
-        if (FDisplay == nullptr)
-            return;
-        XDestroyWindow(FDisplay, FWindow);
-        XCloseDisplay(FDisplay);
-    }
-    TTestWindow(const TTestWindow&) = delete;
-    TTestWindow& operator=(const TTestWindow&) = delete;
-    uintptr_t Handle() const { return FWindow; }
-
-private:
-    Display* FDisplay = nullptr;
-    Window FWindow = 0;
-};
 
 struct TRGB {
     int R, G, B;
@@ -83,7 +58,7 @@ protected:
     void Start(const char* ALibrary, const std::string& AShader, bool AOwnWindow = false)
     {
         if (!AOwnWindow)
-            FWindow = std::make_unique<TTestWindow>();
+            FWindow = std::make_unique<TTestWindow>(WIDTH, HEIGHT);
         InstallVisualsLibrary(ALibrary);
         FFolder.Write("shader.glsl", AShader);
         StartThread("shader.glsl", FWindow ? FWindow->Handle() : 0);

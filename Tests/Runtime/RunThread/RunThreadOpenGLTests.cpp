@@ -3,6 +3,7 @@
 // display (DISPLAY); without one the tests skip themselves.
 
 #include "RunThreadTestSupport.h"
+#include "TestWindow.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,34 +28,6 @@ const char* const HALVES_SHADER =
     "  gl_FragColor = gl_FragCoord.y < 24.0 ? vec4(1.0, 0.5, 0.0, 1.0) : vec4(0.0, 0.5, 1.0, 1.0);\n"
     "}\n";
 
-// A window of the test's own, standing in for the studio's preview window.
-class TTestWindow {
-public:
-    TTestWindow()
-    {
-        FDisplay = XOpenDisplay(nullptr);
-        if (FDisplay == nullptr)
-            return;
-        FWindow = XCreateSimpleWindow(FDisplay, DefaultRootWindow(FDisplay), 0, 0, WIDTH, HEIGHT, 0, 0, 0);
-        XMapWindow(FDisplay, FWindow);
-        XSync(FDisplay, False);
-    }
-    ~TTestWindow()
-    {
-        if (FDisplay == nullptr)
-            return;
-        XDestroyWindow(FDisplay, FWindow);
-        XCloseDisplay(FDisplay);
-    }
-    TTestWindow(const TTestWindow&) = delete;
-    TTestWindow& operator=(const TTestWindow&) = delete;
-
-    uintptr_t Handle() const { return FWindow; }
-
-private:
-    Display* FDisplay = nullptr;
-    Window FWindow = 0;
-};
 
 struct TOpenGLCase {
     const char* Name;
@@ -92,7 +65,7 @@ TEST_P(TRunThreadOpenGLTest, DrawsAFrameAndReadsItBackTopRowFirst)
 {
     std::unique_ptr<TTestWindow> window;
     if (!GetParam().OwnWindow)
-        window = std::make_unique<TTestWindow>();
+        window = std::make_unique<TTestWindow>(WIDTH, HEIGHT);
     InstallVisualsLibrary(REAL_VISUALS_LIBRARY);
     FFolder.Write("shader.glsl", HALVES_SHADER);
     StartThread("shader.glsl", window ? window->Handle() : 0);
@@ -130,7 +103,7 @@ TEST_P(TRunThreadOpenGLTest, CompileErrorComesBackAsText)
 {
     std::unique_ptr<TTestWindow> window;
     if (!GetParam().OwnWindow)
-        window = std::make_unique<TTestWindow>();
+        window = std::make_unique<TTestWindow>(WIDTH, HEIGHT);
     InstallVisualsLibrary(REAL_VISUALS_LIBRARY);
     FFolder.Write("shader.glsl", "#version 120\nvoid main() {\n  gl_FragColor = nope;\n}\n");
     StartThread("shader.glsl", window ? window->Handle() : 0);
