@@ -119,15 +119,21 @@ std::string Utf16ToUtf8(std::u16string_view AText)
 
 // ---- Numbers, always with "." and never through the locale ------------------------------
 
+// Numbers may start with blanks and a "+", which from_chars does not take.
+std::string_view WithoutNumberPrefix(std::string_view AText)
+{
+    while (!AText.empty() && (AText.front() == ' ' || AText.front() == '\t'))
+        AText.remove_prefix(1);
+    if (AText.size() > 1 && AText.front() == '+' && AText[1] != '-')
+        AText.remove_prefix(1);
+    return AText;
+}
+
 // Leading blanks and a "+" are accepted; anything after the digits is not.
 template <typename TInteger>
 bool TryReadInteger(std::string_view AText, TInteger& AValue)
 {
-    std::string_view text = AText;
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
-        text.remove_prefix(1);
+    const std::string_view text = WithoutNumberPrefix(AText);
     if (text.empty())
         return false;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), AValue, 10);
@@ -145,11 +151,7 @@ int32_t StrToInt(std::string_view AText)
 // A finite decimal number such as "0.50000", "-1.25" or "1e3"; false for anything else.
 bool TryReadDecimal(std::string_view AText, double& AValue)
 {
-    std::string_view text = AText;
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
-        text.remove_prefix(1);
+    const std::string_view text = WithoutNumberPrefix(AText);
     if (text.empty())
         return false;
     double value = 0;
