@@ -5,9 +5,9 @@ set -euo pipefail
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${INTROFORGER_BUILD_DIR:-$REPO/build}"
 
-# Debian packages the build needs (Qt for the interface and images; Xlib and OpenGL for
+# Debian packages the build needs (Qt and QScintilla for the interface and images; Xlib and OpenGL for
 # the preview's testing libraries).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri libasound2-dev libfreetype-dev libfontconfig-dev nasm xz-utils fonts-dejavu-core)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri libasound2-dev libfreetype-dev libfontconfig-dev nasm xz-utils fonts-dejavu-core)
 # Packages the test suite needs on top: a virtual X server for the OpenGL tests.
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools xvfb xauth make)
 
@@ -34,7 +34,11 @@ install_packages() {
 # Configures (first time) and builds everything; a second run rebuilds only what changed.
 build_all() {
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+      launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
   fi
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }

@@ -1,0 +1,7 @@
+#include "UWindowSystemThreads.h"
+
+#include <X11/Xlib.h>
+
+void InitWindowSystemThreads() {
+    XInitThreads();
+}
