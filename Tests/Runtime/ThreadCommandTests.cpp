@@ -89,6 +89,12 @@ public:
         std::unique_lock lock(FLock);
         FChanged.wait(lock, [this] { return FOpen; });
     }
+    // Returns false when the gate stayed shut for ATimeout.
+    bool WaitFor(std::chrono::milliseconds ATimeout)
+    {
+        std::unique_lock lock(FLock);
+        return FChanged.wait_for(lock, ATimeout, [this] { return FOpen; });
+    }
 
 private:
     std::mutex FLock;
@@ -296,14 +302,18 @@ TEST(ThreadCommandProxy, CommandRunningWhenTheWaitRunsOutIsFinishedBeforeTheCall
     struct TArgument {
         int Value = 0;
     };
-    TThreadCommandProxy proxy(SHORT_TIMEOUT_MS);
+    // Long enough for the worker to take the command up even on a loaded machine; a command
+    // still queued when the wait runs out is withdrawn and never runs, which this test is not about.
+    constexpr uint32_t timeoutMs = 500;
+    TThreadCommandProxy proxy(timeoutMs);
     TGate started;
     TGate release;
     std::atomic<bool> finished{false};
     TTestWorker worker(proxy);
     std::thread releaser([&] {
-        started.Wait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 * SHORT_TIMEOUT_MS));
+        // Never waits for ever: if the command was withdrawn, the expectations below fail.
+        if (started.WaitFor(std::chrono::milliseconds(20 * timeoutMs)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * timeoutMs));
         release.Open();
     });
 
