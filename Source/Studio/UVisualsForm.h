@@ -10,7 +10,9 @@
 //   - on every position refresh: DisplayAverageFrameTime(Engine.GetAverageFrameTimeMs());
 //   - for the screenshot: GrabPreviewFrame(Engine) after pausing.
 // Nothing done to this window (showing, hiding, resizing, "Stay on top") gives the preview
-// surface a new window id while a run thread may draw into it.
+// surface a new window id while a run thread may draw into it. Never call setWindowFlags or
+// setParent on it: Qt re-creates native windows for those. Stop the run thread
+// (Engine.StopAndTerminateRunThread) before the window is destroyed.
 
 #include <QImage>
 #include <QWidget>
