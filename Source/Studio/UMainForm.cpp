@@ -8,7 +8,10 @@
 #include "Model/USanitizers.h"
 #include "Model/UStudioCaption.h"
 #include "Runtime/URunThread.h"
+#include "UEditTextForm.h"
 #include "UGuard.h"
+#include "UProcessOutputMemo.h"
+#include "UVisualsForm.h"
 #include "UStudioControls.h"
 
 #include <QAction>
@@ -24,7 +27,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -77,6 +79,10 @@ TMainForm::TMainForm(const std::string& AProgramPath, const QStringList& AArgume
     FEngineInstance->SetProgramPath(FProgramPath);
     SetEngine(FEngineInstance.get());
 
+    // The windows the main window shows, created hidden.
+    FVisualsForm = new TVisualsForm();
+    FEditTextForm = new TEditTextForm();
+
     CreateActions();
     CreateControls();
     CreateDialogsAndTimers();
@@ -102,6 +108,11 @@ TMainForm::~TMainForm()
     FEngineInstance->OnPlaybackStateChanged = nullptr;
     FEngineInstance->SetOnAddProcessOutputLine(nullptr);
     FEngineInstance->SetOnShaderErrors(nullptr);
+    ProcessOutputMemo->SetEngine(nullptr);
+    // The run thread draws into the preview window: it ends before the window goes.
+    FEngineInstance->StopAndTerminateRunThread();
+    delete FVisualsForm;
+    delete FEditTextForm;
     SetEngine(nullptr);
     FEngineInstance.reset();
 }
@@ -250,8 +261,6 @@ void TMainForm::ConnectHandlers()
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, [this, handler = handler] { Guarded([&] { (this->*handler)(); }); });
     }
-    ClearProcessOutputMemoAction->setEnabled(true);
-    connect(ClearProcessOutputMemoAction, &QAction::triggered, ProcessOutputMemo, &QPlainTextEdit::clear);
     // Enabled by the action list update.
     ScreenshotAction->setEnabled(false);
     MinifyShaderFromParentAction->setEnabled(false);
@@ -265,6 +274,7 @@ void TMainForm::ConnectHandlers()
 void TMainForm::ConnectEngineEvents()
 {
     TEngine& engine = Engine();
+    ProcessOutputMemo->SetEngine(&engine);
     engine.SetOnAddProcessOutputLine(
         [this](const std::string& ALine, int32_t ADepth) { AddProcessOutputLine(ALine, ADepth); });
     engine.OnBuildStart = [this](TEngine&, const std::string& ADescription) { EngineBuildStart(ADescription); };
@@ -337,15 +347,8 @@ void TMainForm::RefreshAllAttributes(QObject*)
     CrinklerOrderTriesEdit->setEnabled(LinkerComboBox->currentText().contains("Crinkler"));
     RefreshMusicValues(this);
 
-    if (FVisualsForm) {
-        int32_t width = 0;
-        int32_t height = 0;
-        if (!TryStrToInt(engine.GetEffectiveVariableValueInActiveConfig(CV_RESOLUTION_X), width) || width <= 0)
-            width = 640;
-        if (!TryStrToInt(engine.GetEffectiveVariableValueInActiveConfig(CV_RESOLUTION_Y), height) || height <= 0)
-            height = 480;
-        FVisualsForm->resize(width, height);
-    }
+    FVisualsForm->SetPreviewResolution(engine.GetEffectiveVariableValueInActiveConfig(CV_RESOLUTION_X),
+                                       engine.GetEffectiveVariableValueInActiveConfig(CV_RESOLUTION_Y));
     emit FullRefreshDone();
 }
 
@@ -568,8 +571,9 @@ void TMainForm::SaveProjectAsActionExecute()
     Engine().StopAndUnloadDLLs();
     Engine().SaveProjectAs(ToStdString(chosen.absolutePath()), ToStdString(chosen.fileName()));
     RefreshAllAttributes(SaveProjectAsAction);
-    emit ProjectDirectoryMoved(ToQString(ForceProjectDirectoryFormat(oldDirectory)),
-                               ToQString(Engine().GetProjectDirectory()));
+    const std::string movedFrom = ForceProjectDirectoryFormat(oldDirectory);
+    FEditTextForm->DirectoryMoved(movedFrom, Engine().GetProjectDirectory());
+    emit ProjectDirectoryMoved(ToQString(movedFrom), ToQString(Engine().GetProjectDirectory()));
 }
 
 void TMainForm::RebuildTestingDLLsActionExecute()
@@ -641,15 +645,9 @@ void TMainForm::ScreenshotActionExecute()
         return;
     const QString fileName = SaveScreenshotDialog->selectedFiles().first();
     Engine().Stop();
-    TCoreImage frame;
-    const QSize size = FVisualsForm ? FVisualsForm->size() : QSize(640, 480);
-    frame.Width = size.width();
-    frame.Height = size.height();
-    if (!Engine().DrawOneFrameToBitmap(frame) ||
-        frame.Pixels.size() != size_t(frame.Width) * size_t(frame.Height))
+    const QImage image = FVisualsForm->GrabPreviewFrame(Engine());
+    if (image.isNull())
         throw std::runtime_error("The current frame could not be read from the preview.");
-    const QImage image(reinterpret_cast<const uchar*>(frame.Pixels.data()), frame.Width, frame.Height,
-                       frame.Width * 4, QImage::Format_RGB32);
     if (!image.save(fileName, "JPEG", 90))
         throw std::runtime_error("Cannot save the screenshot to " + ToStdString(fileName) + ".");
     const QString relative = QDir(ToQString(Engine().GetProjectDirectory())).relativeFilePath(fileName);
@@ -658,8 +656,9 @@ void TMainForm::ScreenshotActionExecute()
 
 void TMainForm::EditNFOActionExecute()
 {
-    emit EditTextFileRequested(ToQString(Engine().GetProjectDirectory() +
-                                         Engine().GetProjectVariableValue(PV_PROJECT_INFO_FILE)));
+    FEditTextForm->SetFilePath(Engine().GetProjectDirectory() + Engine().GetProjectVariableValue(PV_PROJECT_INFO_FILE));
+    FEditTextForm->show();
+    FEditTextForm->raise();
 }
 
 void TMainForm::OpenProjectFolderInExplorerActionExecute()
@@ -682,22 +681,13 @@ void TMainForm::ShellExecFile(const QString& ADirectory, const QString& AFileNam
         throw std::runtime_error("Cannot open " + ToStdString(path) + " with the desktop's default application.");
 }
 
-void TMainForm::OpenFileInExternalTextEditor(const QString& ADirectory, const QString& AFileName, int ALineNumber)
-{
-    if (QProcess::startDetached("scite", {AFileName, QString("-goto:%1").arg(ALineNumber)}, ADirectory))
-        return;
-    AddProcessOutputLine("Cannot start the external editor scite to open " + ToStdString(AFileName) +
-                             ": is the scite package installed and scite on PATH?",
-                         0);
-}
-
 // ---------------------------------------------------------------------------------------
 // Engine events.
 
 void TMainForm::AddProcessOutputLine(const std::string& ALine, int32_t AIndentDepth)
 {
-    const QString indent(4 * std::max(AIndentDepth, 0), ' ');
-    ProcessOutputMemo->appendPlainText(indent + ToQString(ALine));
+    ProcessOutputMemo->AddProcessOutputLine(ALine, AIndentDepth);
+    FPaintPump.Poll();
 }
 
 void TMainForm::EngineBuildStart(const std::string& ADescription)
@@ -708,7 +698,7 @@ void TMainForm::EngineBuildStart(const std::string& ADescription)
     palette.setColor(QPalette::Window, QColor(16, 80, 16));
     setPalette(palette);
     setAutoFillBackground(true);
-    repaint();
+    FPaintPump.PaintNow();
 }
 
 void TMainForm::EngineBuildEnd()
@@ -716,7 +706,7 @@ void TMainForm::EngineBuildEnd()
     setWindowTitle(ToQString(StudioCaption()));
     setPalette(QPalette());
     setAutoFillBackground(false);
-    repaint();
+    FPaintPump.PaintNow();
     emit BuildEnded();
 }
 
