@@ -167,7 +167,7 @@ TTimingsAndTextsEditorForm::TTimingsAndTextsEditorForm(QWidget* AParent)
         return font.family();
     };
     CreateControls();
-    resize(980, 720);
+    resize(1100, 820);
 }
 
 QSpinBox* TTimingsAndTextsEditorForm::AddFontSpinEdit(QGridLayout* ALayout, int ARow, int AColumn,
@@ -179,7 +179,7 @@ QSpinBox* TTimingsAndTextsEditorForm::AddFontSpinEdit(QGridLayout* ALayout, int 
     spinEdit->setObjectName(QString::fromLatin1(AObjectName));
     spinEdit->setRange(0, 9999);
     spinEdit->setToolTip(AHint.isEmpty() ? QString::fromLatin1(FONT_NUMBERS_HINT) : AHint);
-    spinEdit->setMinimumWidth(70);
+    spinEdit->setMinimumWidth(110);
     label->setBuddy(spinEdit);
     ALayout->addWidget(label, ARow, AColumn);
     ALayout->addWidget(spinEdit, ARow, AColumn + 1);
@@ -205,7 +205,9 @@ QWidget* TTimingsAndTextsEditorForm::CreateConfigGroup()
     sizeLayout->addWidget(FTextBitmapWidthEdit);
     sizeLayout->addWidget(times);
     sizeLayout->addWidget(FTextBitmapHeightEdit);
-    configLayout->addWidget(size);
+    auto* topRow = new QHBoxLayout;
+    topRow->addWidget(size);
+    configLayout->addLayout(topRow);
     for (QLineEdit* edit : {FTextBitmapWidthEdit, FTextBitmapHeightEdit})
         connect(edit, &QLineEdit::textEdited, this,
                 [this, edit](const QString&) { RunGuarded(this, [&] { SizeEditChange(edit); }); });
@@ -221,7 +223,7 @@ QWidget* TTimingsAndTextsEditorForm::CreateConfigGroup()
         "Off: each number is one byte (Latin-1), as in a narrow string; other characters come out wrong."));
     optionsLayout->addWidget(FAutoLocateCheckBox);
     optionsLayout->addWidget(FWideCharCheckBox);
-    configLayout->addWidget(options);
+    topRow->addWidget(options, 1);
     connect(FWideCharCheckBox, &QCheckBox::toggled, this,
             [this](bool) { RunGuarded(this, [&] { WideCharCheckBoxChange(); }); });
     connect(FAutoLocateCheckBox, &QCheckBox::toggled, this,
@@ -238,35 +240,34 @@ QWidget* TTimingsAndTextsEditorForm::CreateConfigGroup()
     FFontDialogButton->setMaximumWidth(32);
     nameRow->addWidget(FFontNameEdit);
     nameRow->addWidget(FFontDialogButton);
-    fontLayout->addLayout(nameRow, 0, 0, 1, 4);
+    fontLayout->addLayout(nameRow, 0, 0, 1, 6);
     connect(FFontNameEdit, &QLineEdit::editingFinished, this,
             [this] { RunGuarded(this, [&] { FontNameEditDone(); }); });
     connect(FFontDialogButton, &QPushButton::clicked, this,
             [this] { RunGuarded(this, [&] { FontDialogButtonClick(); }); });
 
     FFontSizeSpinEdit = AddFontSpinEdit(fontLayout, 1, 0, QStringLiteral("Size:"), "FontSizeSpinEdit");
-    FExtraSpacingSpinEdit = AddFontSpinEdit(fontLayout, 1, 2, QStringLiteral("Extra spacing"), "ExtraSpacingSpinEdit",
+    FWeightSpinEdit = AddFontSpinEdit(fontLayout, 1, 2, QStringLiteral("Weight"), "WeightSpinEdit");
+    FWidthSpinEdit = AddFontSpinEdit(fontLayout, 1, 4, QStringLiteral("Width"), "WidthSpinEdit");
+    FItalicSpinEdit = AddFontSpinEdit(fontLayout, 2, 0, QStringLiteral("Italic"), "ItalicSpinEdit");
+    FUnderlineSpinEdit = AddFontSpinEdit(fontLayout, 2, 2, QStringLiteral("Underline"), "UnderlineSpinEdit");
+    FStrikeoutSpinEdit = AddFontSpinEdit(fontLayout, 2, 4, QStringLiteral("Strikeout"), "StrikeoutSpinEdit");
+    FExtraSpacingSpinEdit = AddFontSpinEdit(fontLayout, 3, 0, QStringLiteral("Extra spacing"), "ExtraSpacingSpinEdit",
                                             QStringLiteral("Extra character spacing (SetTextCharacterExtra): "
                                                            "pixels added after every character"));
-    FStrikeoutSpinEdit = AddFontSpinEdit(fontLayout, 2, 0, QStringLiteral("Strikeout"), "StrikeoutSpinEdit");
-    FUnderlineSpinEdit = AddFontSpinEdit(fontLayout, 2, 2, QStringLiteral("Underline"), "UnderlineSpinEdit");
-    FItalicSpinEdit = AddFontSpinEdit(fontLayout, 3, 0, QStringLiteral("Italic"), "ItalicSpinEdit");
-    FWeightSpinEdit = AddFontSpinEdit(fontLayout, 3, 2, QStringLiteral("Weight"), "WeightSpinEdit");
-    FOrientationSpinEdit = AddFontSpinEdit(fontLayout, 4, 0, QStringLiteral("Orientation"), "OrientationSpinEdit");
-    FEscapementSpinEdit = AddFontSpinEdit(fontLayout, 4, 2, QStringLiteral("Escapement"), "EscapementSpinEdit");
-    FWidthSpinEdit = AddFontSpinEdit(fontLayout, 5, 0, QStringLiteral("Width"), "WidthSpinEdit");
+    FOrientationSpinEdit = AddFontSpinEdit(fontLayout, 3, 2, QStringLiteral("Orientation"), "OrientationSpinEdit");
+    FEscapementSpinEdit = AddFontSpinEdit(fontLayout, 3, 4, QStringLiteral("Escapement"), "EscapementSpinEdit");
 
     auto* numbersLabel = new QLabel(
-        QStringLiteral("The template draws texts with FreeType (fonts found through fontconfig). Size and Width are "
-                       "pixels, Weight 100-900, Italic/Underline/Strikeout 0 or 1, Escapement and Orientation "
-                       "tenths of a degree. Hover over a number for details."),
+        QStringLiteral("Drawn with FreeType, fonts found through fontconfig: Size and Width in pixels, Weight "
+                       "100-900, Italic/Underline/Strikeout 0 or 1, Escapement and Orientation in tenths of a "
+                       "degree. Hover over a number for details."),
         font);
     numbersLabel->setObjectName(QStringLiteral("FontParametersLabel"));
     numbersLabel->setWordWrap(true);
     numbersLabel->setToolTip(QString::fromLatin1(FONT_NUMBERS_HINT));
-    fontLayout->addWidget(numbersLabel, 6, 0, 1, 4);
+    fontLayout->addWidget(numbersLabel, 4, 0, 1, 6);
     configLayout->addWidget(font);
-    configLayout->addStretch(1);
     return config;
 }
 
