@@ -619,6 +619,18 @@ void TTimingsAndTextsEditorForm::LoadTexts()
     SetGridRows(rows);
 }
 
+void TTimingsAndTextsEditorForm::FollowProject(bool AKeepGrid)
+{
+    if (FEngine == nullptr || FEngine->GetProjectDirectory().empty())
+        return;
+    FFilePath = FEngine->GetProjectDirectory() + TIMINGS_AND_TEXTS_FILE_NAME;
+    if (!isVisible())
+        return; // showing the window loads the file
+    if (!AKeepGrid)
+        LoadTexts();
+    RefreshAllAttributes(this);
+}
+
 void TTimingsAndTextsEditorForm::SaveTexts()
 {
     if (FEngine == nullptr)

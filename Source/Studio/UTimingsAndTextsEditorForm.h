@@ -37,6 +37,12 @@ public:
     void SetFilePath(const std::string& AValue) { FFilePath = AValue; }
     const std::string& GetFilePath() const { return FFilePath; }
 
+    // The engine's project changed under the window. The window follows it to the project's
+    // timings_and_texts.inc: after "Save as" (AKeepGrid) the grid's unsaved rows stay and go
+    // into the moved project's file on the next save; after "New" or "Open" an open window
+    // shows the other project's rows. Without this a save would go into the old project.
+    void FollowProject(bool AKeepGrid);
+
     // Reads the file into the grid; a file that does not parse raises the format's error
     // and leaves the grid as it was.
     void LoadTexts();

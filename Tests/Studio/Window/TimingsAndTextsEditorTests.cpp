@@ -2,6 +2,7 @@
 // folder) with the real engine: the grid, saving into the file's regions, the wide-character
 // question, the bound settings, and one run end to end through a rebuild and the preview.
 
+#include "Common/UTextFiles.h"
 #include "Engine/UEngine.h"
 #include "Engine/UVariableNames.h"
 #include "Support/UStudioTestProject.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 using ::testing::HasSubstr;
 
@@ -303,6 +305,29 @@ TEST_F(TimingsEditorTest, AFailedLoadLeavesTheGridAndAFailedSaveLeavesTheFile)
     EXPECT_EQ(RebuildRequests, 0);
 }
 
+// After "Save as" the window saves into the moved project (keeping unsaved rows); after
+// "New" it shows the new project's rows.
+TEST_F(TimingsEditorTest, FollowsTheProjectToItsNewFolder)
+{
+    Show();
+    Type(0, tgcText, "unsaved");
+    const std::string oldFile = Project.Read(TIMINGS_FILE);
+    std::filesystem::create_directories(Project.Folder / "moved");
+    ASSERT_TRUE(Engine.SaveProjectAs(Project.Folder / "moved/", "Moved"));
+    Form.FollowProject(true);
+    EXPECT_EQ(Cell(0, tgcText), "unsaved");
+    PressCtrlS();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+    EXPECT_EQ(Form.GetFilePath(), Engine.GetProjectDirectory() + TIMINGS_FILE);
+    EXPECT_THAT(LoadFileToString(Form.GetFilePath()), HasSubstr("'unsaved'"));
+    EXPECT_EQ(Project.Read(TIMINGS_FILE), oldFile);
+
+    ASSERT_TRUE(Engine.NewProject("4k_intro"));
+    Form.FollowProject(false);
+    EXPECT_EQ(Form.GetFilePath(), Engine.GetProjectDirectory() + TIMINGS_FILE);
+    EXPECT_EQ(Cell(0, tgcText), "Introforger");
+}
+
 // ---- Bound settings --------------------------------------------------------------------------
 
 TEST_F(TimingsEditorTest, FontSettingsAreSavedToTheActiveConfigAtOnce)
@@ -347,6 +372,13 @@ TEST_F(TimingsEditorTest, FontSettingsAreSavedToTheActiveConfigAtOnce)
     EXPECT_EQ(weight->suffix(), " (Main.config)");
     EXPECT_TRUE(weight->font().italic());
     EXPECT_EQ(name->placeholderText(), "'My Odd Font' (Main.config)");
+    // Typing into an inherited number makes it the child configuration's own.
+    weight->selectAll();
+    QTest::keyClicks(weight, "500");
+    EXPECT_THAT(Project.Read("Minified.config"), HasSubstr("TEXT_FONT_WEIGHT=500")) << weight->text().toStdString();
+    EXPECT_EQ(weight->suffix(), "");
+    EXPECT_TRUE(weight->font().bold());
+    EXPECT_THAT(Project.Read("Main.config"), HasSubstr("TEXT_FONT_WEIGHT=400"));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
 }
 
