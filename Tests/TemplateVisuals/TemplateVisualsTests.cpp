@@ -321,6 +321,12 @@ protected:
         const std::string library = std::string(TEMPLATE_VISUALS_FOLDER) + "/TemplateVisualsFont" + AVariant + "/debug_visuals.so";
         Start(library.c_str(), GLSL120);
         EXPECT_TRUE(DrawFrame().Result);
+        return Ink();
+    }
+
+    // The texts bitmap (1024 x 256) as it is now.
+    TInk Ink()
+    {
         TCoreImage image;
         image.Width = 1024;
         image.Height = 256;
@@ -383,7 +389,7 @@ TEST_F(TTemplateVisualsFontTest, FontSettingsShapeTheText)
 
 // Texts written as numbers: UTF-16 code units in wide mode; in byte mode what a narrow
 // string holds, one Latin-1 byte per number.
-TEST_F(TTemplateVisualsTest, TextsAsNumbersFollowTheWideCharMode)
+TEST_F(TTemplateVisualsFontTest, TextsAsNumbersFollowTheWideCharMode)
 {
     struct TCase {
         const char* Library;
@@ -404,6 +410,16 @@ TEST_F(TTemplateVisualsTest, TextsAsNumbersFollowTheWideCharMode)
         EXPECT_STREQ(TextPtr(), c.Text);
         EXPECT_GT(LitTextPixels(1024, 256), 500) << "two lines drawn";
     }
+
+    // A carriage return alone (a typed backslash-n) breaks the line too.
+    ASSERT_EQ(SendValue(&TRunThread::CmdSetTime, 350), tcqOK) << FProxy->GetCrashInfo();
+    const TInk oneLine = Ink();
+    ASSERT_EQ(SendValue(&TRunThread::CmdSetTime, 450), tcqOK) << FProxy->GetCrashInfo();
+    ASSERT_NE(TextPtr(), nullptr);
+    EXPECT_STREQ(TextPtr(), "A\rB");
+    const TInk twoLines = Ink();
+    EXPECT_GT(twoLines.Height(), oneLine.Height() * 3 / 2) << oneLine << " / " << twoLines;
+    EXPECT_LT(twoLines.Width(), oneLine.Width() * 3 / 2) << oneLine << " / " << twoLines;
 }
 
 // ------------------------------------------------------------------------------------------

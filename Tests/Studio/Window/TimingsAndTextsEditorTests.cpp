@@ -198,6 +198,7 @@ TEST_F(TimingsEditorTest, SaveRewritesOnlyTheRegionsAndTypedLineBreaksComeBack)
     Show();
     const std::string before = Project.Read(TIMINGS_FILE);
     Type(1, tgcText, "two\\nwords");
+    EXPECT_EQ(Grid()->currentRow(), 2) << "Enter moves down";
     Type(2, tgcComment, "renamed");
     PressCtrlS();
     ASSERT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
