@@ -419,6 +419,12 @@ void TTimingsAndTextsEditorForm::showEvent(QShowEvent* AEvent)
     FPreviewTimer->start();
 }
 
+void TTimingsAndTextsEditorForm::hideEvent(QHideEvent* AEvent)
+{
+    FPreviewTimer->stop();
+    TFormWithControlsRepresentingVariables::hideEvent(AEvent);
+}
+
 bool TTimingsAndTextsEditorForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     if (AWatched == FPreviewPanel && AEvent->type() == QEvent::Resize) {
