@@ -276,7 +276,16 @@ private:
 
     // Bound control handlers.
     void CheckBoxClicked(QCheckBox* ACheckBox, bool ARebuild);
-    void EditChanged(QLineEdit* AEdit, const std::string& ANewValue, bool ACaretKept, bool ARebuild);
+    // How a bound edit's text is stored: what it becomes, whether the caret is kept, whether
+    // the testing libraries must be rebuilt.
+    struct TEditBinding {
+        QLineEdit* Edit = nullptr;
+        std::string (*Sanitize)(const std::string&) = nullptr;
+        bool CaretKept = false;
+        bool Rebuild = false;
+    };
+    void EditChanged(const TEditBinding& ABinding);
+    void SaveEdit(const TEditBinding& ABinding);
     void ComboBoxPicked(QComboBox* AComboBox, const QString& APicked);
     void RebuildParentValueComboBoxList(QComboBox* AComboBox, const QStringList& AChoices);
     void ConfigComboBoxDropDown();
@@ -319,4 +328,6 @@ private:
     // A build or run runs on this thread; timers that would start another one wait.
     bool FBuilding = false;
     bool FScreenshotWasEnabled = false;
+    // Edits whose typed text waits to be saved once the key event that changed it is done.
+    QList<QLineEdit*> FPendingEdits;
 };
