@@ -13,6 +13,7 @@
 #include "UProcessOutputMemo.h"
 #include "UVisualsForm.h"
 #include "UStudioControls.h"
+#include "UTimingsAndTextsEditorForm.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -82,6 +83,8 @@ TMainForm::TMainForm(const std::string& AProgramPath, const QStringList& AArgume
     // The windows the main window shows, created hidden.
     FVisualsForm = new TVisualsForm();
     FEditTextForm = new TEditTextForm();
+    FTimingsAndTextsEditorForm = new TTimingsAndTextsEditorForm();
+    FTimingsAndTextsEditorForm->OnAutoRebuildNeeded = [this] { SetAutoRebuildNeeded(true); };
 
     CreateActions();
     CreateControls();
@@ -113,6 +116,7 @@ TMainForm::~TMainForm()
     FEngineInstance->StopAndTerminateRunThread();
     delete FVisualsForm;
     delete FEditTextForm;
+    delete FTimingsAndTextsEditorForm;
     SetEngine(nullptr);
     FEngineInstance.reset();
 }
@@ -240,6 +244,7 @@ void TMainForm::ConnectHandlers()
         {MinifyShaderFromParentAction, &TMainForm::MinifyShaderFromParentActionExecute},
         {ScreenshotAction, &TMainForm::ScreenshotActionExecute},
         {EditNFOAction, &TMainForm::EditNFOActionExecute},
+        {EditTextsAction, &TMainForm::EditTextsActionExecute},
     };
     for (const auto& [action, handler] : actions) {
         action->setEnabled(true);
@@ -565,6 +570,7 @@ void TMainForm::NewProjectActionExecute()
     Engine().StopAndUnloadDLLs();
     Engine().NewProject(TEMPLATE_NAME);
     RefreshAllAttributes(NewProjectAction);
+    FTimingsAndTextsEditorForm->FollowProject(false);
 }
 
 void TMainForm::OpenProjectActionExecute()
@@ -577,6 +583,7 @@ void TMainForm::OpenProjectActionExecute()
     Engine().StopAndUnloadDLLs();
     Engine().LoadProject(ToStdString(chosen));
     RefreshAllAttributes(OpenProjectAction);
+    FTimingsAndTextsEditorForm->FollowProject(false);
 }
 
 void TMainForm::SaveProjectAsActionExecute()
@@ -591,6 +598,7 @@ void TMainForm::SaveProjectAsActionExecute()
     RefreshAllAttributes(SaveProjectAsAction);
     const std::string movedFrom = ForceProjectDirectoryFormat(oldDirectory);
     FEditTextForm->DirectoryMoved(movedFrom, Engine().GetProjectDirectory());
+    FTimingsAndTextsEditorForm->FollowProject(true);
     emit ProjectDirectoryMoved(ToQString(movedFrom), ToQString(Engine().GetProjectDirectory()));
 }
 
@@ -678,6 +686,15 @@ void TMainForm::EditNFOActionExecute()
     FEditTextForm->SetFilePath(Engine().GetProjectDirectory() + Engine().GetProjectVariableValue(PV_PROJECT_INFO_FILE));
     FEditTextForm->show();
     FEditTextForm->raise();
+}
+
+void TMainForm::EditTextsActionExecute()
+{
+    FTimingsAndTextsEditorForm->SetFilePath(Engine().GetProjectDirectory() + TIMINGS_AND_TEXTS_FILE_NAME);
+    FTimingsAndTextsEditorForm->SetEngine(FEngineInstance.get());
+    FTimingsAndTextsEditorForm->show();
+    FTimingsAndTextsEditorForm->raise();
+    FTimingsAndTextsEditorForm->activateWindow();
 }
 
 void TMainForm::OpenProjectFolderInExplorerActionExecute()

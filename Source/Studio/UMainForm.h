@@ -26,6 +26,7 @@ class TActionButton;
 class QToolButton;
 class TDropDownComboBox;
 class TEditTextForm;
+class TTimingsAndTextsEditorForm;
 class TEngine;
 class TProcessOutputMemo;
 class TProcessOutputPanel;
@@ -70,6 +71,8 @@ public:
     // command) and the info-text editor; both top-level windows owned by this one.
     TVisualsForm* VisualsForm() const { return FVisualsForm; }
     TEditTextForm* EditTextForm() const { return FEditTextForm; }
+    // The timings and texts editor ("Timings and texts..."), a top-level window owned by this one.
+    TTimingsAndTextsEditorForm* TimingsAndTextsEditorForm() const { return FTimingsAndTextsEditorForm; }
     // Opens a file or folder with the desktop's default application.
     static void ShellExecFile(const QString& ADirectory, const QString& AFileName);
 
@@ -303,6 +306,7 @@ private:
     void OpenShaderActionExecute();
     void ScreenshotActionExecute();
     void EditNFOActionExecute();
+    void EditTextsActionExecute();
     void OpenProjectFolderInExplorerActionExecute();
     void AutoRebuildTimerTimer();
     void CheckShaderChangedTimerTimer();
@@ -318,6 +322,7 @@ private:
     std::unique_ptr<TEngine> FEngineInstance;
     TVisualsForm* FVisualsForm = nullptr;
     TEditTextForm* FEditTextForm = nullptr;
+    TTimingsAndTextsEditorForm* FTimingsAndTextsEditorForm = nullptr;
     // Lets the window paint while a build blocks the event loop.
     TPaintWhileBusy FPaintPump;
     bool FAutoRebuildNeeded = false;
