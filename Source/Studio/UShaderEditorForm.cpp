@@ -236,6 +236,9 @@ void TShaderEditorForm::CreateEditor()
     editor->setIndentationsUseTabs(false);
     editor->setAutoIndent(true);
     editor->setWrapMode(QsciScintilla::WrapNone);
+    // The horizontal scroll bar follows the longest line seen instead of a fixed width.
+    editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
 
     // Gutter: line numbers, bookmarks, change marks.
     editor->setMarginsFont(font);

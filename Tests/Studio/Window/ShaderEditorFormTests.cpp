@@ -102,6 +102,15 @@ protected:
             Child<QPlainTextEdit>("ProcessedTextMemo")->document()->findBlockByNumber(ALine - 1);
         return block.begin().fragment().charFormat().foreground().color();
     }
+    // With INTROFORGER_SCREENSHOT_DIR set, the window is saved there as a PNG to be looked at.
+    void SaveScreenshot(const char* AName) const
+    {
+        const char* folder = std::getenv("INTROFORGER_SCREENSHOT_DIR");
+        if (folder == nullptr)
+            return;
+        QTest::qWait(300); // the status line's timer
+        Form->grab().save(QString::fromStdString(std::string(folder) + "/" + AName + ".png"));
+    }
     int MarkedLineCount() const
     {
         int count = 0;
@@ -133,6 +142,7 @@ TEST_F(ShaderEditorFormTest, TheDriversLogOfABrokenTemplateShaderMarksTheBrokenL
     EXPECT_THAT(Form->GetErrorTextForLine(line), HasSubstr("error"));
     ASSERT_TRUE(WaitForStatus(QString::fromStdString(Form->GetErrorTextForLine(line))));
     EXPECT_THAT(Child("ErrorOnLineLabel")->styleSheet().toStdString(), HasSubstr("rgb(255, 128, 48)"));
+    SaveScreenshot("editor-errors");
 
     // Moving the caret off the line empties the status line; an empty list clears the marks.
     Editor()->setCursorPosition(0, 0);
@@ -231,6 +241,7 @@ TEST_F(ShaderEditorFormTest, AHeadersErrorsColourTheProcessedViewAndTheStatusLin
     EXPECT_EQ(Child<QPlainTextEdit>("VariableNamesMemo")->toPlainText(), "TIME='f'\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Status().contains("ten"); }, 2000))
         << "line 10 comes before line 9 in the list: " << Status().toStdString();
+    SaveScreenshot("editor-header");
 
     // Typing rebuilds the view without colours.
     Editor()->setFocus();
