@@ -384,8 +384,7 @@ void TShaderEditorForm::SaveActionExecute()
         QTimer* Timer;
         ~TRestart() { Timer->start(); }
     } restart {CheckFileChangedTimer};
-    const QByteArray text = UnprocessedTextMemo->text().toUtf8();
-    SaveLinesToFile(FFilePath, SplitTextIntoLines(std::string_view(text.constData(), static_cast<size_t>(text.size()))));
+    SaveLinesToFile(FFilePath, SplitTextIntoLines(EditorBytes()));
     CheckFileChanged();
     UnprocessedTextMemo->setModified(false);
     MarkChangedLinesSaved();
@@ -403,9 +402,8 @@ void TShaderEditorForm::UnprocessedTextMemoChange()
     ClearLineMarks();
     if (IsMinifierHeader()) {
         UpdateProcessedMemoShaderText();
-    } else if (!ProcessedTextMemo->document()->isEmpty()) {
-        ProcessedTextMemo->clear();
-        VariableNamesMemo->clear();
+    } else if (!FShownProcessedLines.empty()) {
+        ClearProcessedView();
     }
 }
 
@@ -504,51 +502,87 @@ void TShaderEditorForm::PaintLineMarks()
     }
 }
 
+std::string_view TShaderEditorForm::EditorBytes() const
+{
+    const auto length = static_cast<size_t>(UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const auto* bytes =
+        static_cast<const char*>(UnprocessedTextMemo->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return bytes == nullptr ? std::string_view() : std::string_view(bytes, length);
+}
+
 void TShaderEditorForm::UpdateProcessedMemoShaderText()
 {
-    const QByteArray bytes = UnprocessedTextMemo->text().toUtf8();
-    const TProcessedShader processed =
-        BuildProcessedShader(SplitTextIntoLines(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))),
-                             FErrorLines);
+    TProcessedShader processed = BuildProcessedShader(SplitTextIntoLines(EditorBytes()), FErrorLines);
+    if (!processed.ErrorText.empty())
+        processed.Lines.push_back({"(stopped here: " + processed.ErrorText + ")", PROCESSED_ERROR_COLOR});
 
     QString names;
     for (const std::string& name : processed.VariableNames)
         names += QString::fromStdString(name) + QLatin1Char('\n');
-    VariableNamesMemo->setPlainText(names);
+    if (names != VariableNamesMemo->toPlainText())
+        VariableNamesMemo->setPlainText(names);
+    ShowProcessedLines(processed.Lines);
+}
 
-    // Lines of one colour go in as one run: after an edit (no marks) the whole text is one.
+void TShaderEditorForm::ClearProcessedView()
+{
+    ProcessedTextMemo->clear();
+    VariableNamesMemo->clear();
+    FShownProcessedLines.clear();
+}
+
+// Every line is one block of the view followed by a line break. Only what changed is
+// touched: typing into a big header changes one block, not five thousand.
+void TShaderEditorForm::ShowProcessedLines(const std::vector<TProcessedShader::TLine>& ALines)
+{
+    const TProcessedLinesUpdate update = DiffProcessedLines(FShownProcessedLines, ALines);
+    if (update.OldCount == 0 && update.NewCount == 0 && update.Recolour.empty())
+        return;
     QTextDocument* document = ProcessedTextMemo->document();
-    ProcessedTextMemo->setUpdatesEnabled(false);
-    document->clear();
     QTextCursor cursor(document);
     cursor.beginEditBlock();
-    QString run;
-    TRgb runColor = PROCESSED_TEXT_COLOR;
-    auto flush = [&] {
-        if (run.isEmpty())
-            return;
+    auto formatOf = [](TRgb AColor) {
         QTextCharFormat format;
-        format.setForeground(ToQColor(runColor));
-        cursor.insertText(run, format);
-        run.clear();
+        format.setForeground(ToQColor(AColor));
+        return format;
     };
-    for (const TProcessedShader::TLine& line : processed.Lines) {
-        if (!(line.Color == runColor)) {
-            flush();
-            runColor = line.Color;
-        }
-        run += QString::fromUtf8(line.Text.data(), static_cast<qsizetype>(line.Text.size()));
-        run += QLatin1Char('\n');
+    for (size_t index : update.Recolour) {
+        const QTextBlock block = document->findBlockByNumber(static_cast<int>(index));
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(formatOf(ALines[index].Color));
     }
-    flush();
-    if (!processed.ErrorText.empty()) {
-        runColor = PROCESSED_ERROR_COLOR;
-        run = QStringLiteral("(stopped here: %1)\n").arg(QString::fromStdString(processed.ErrorText));
+    if (update.OldCount > 0 || update.NewCount > 0) {
+        const QTextBlock first = document->findBlockByNumber(static_cast<int>(update.First));
+        cursor.setPosition(first.position());
+        if (update.OldCount > 0) {
+            const QTextBlock after = document->findBlockByNumber(static_cast<int>(update.First + update.OldCount));
+            cursor.setPosition(after.isValid() ? after.position() : document->characterCount() - 1,
+                               QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        // Lines of one colour go in as one run.
+        QString run;
+        TRgb runColor = PROCESSED_TEXT_COLOR;
+        auto flush = [&] {
+            if (!run.isEmpty())
+                cursor.insertText(run, formatOf(runColor));
+            run.clear();
+        };
+        for (size_t i = update.First; i < update.First + update.NewCount; ++i) {
+            if (!(ALines[i].Color == runColor)) {
+                flush();
+                runColor = ALines[i].Color;
+            }
+            run += QString::fromUtf8(ALines[i].Text.data(), static_cast<qsizetype>(ALines[i].Text.size()));
+            run += QLatin1Char('\n');
+        }
         flush();
     }
     cursor.endEditBlock();
+    FShownProcessedLines = ALines;
+    cursor.movePosition(QTextCursor::End);
     ProcessedTextMemo->setTextCursor(cursor);
-    ProcessedTextMemo->setUpdatesEnabled(true);
 }
 
 void TShaderEditorForm::ShowLineErrorTimerTimer()
@@ -610,27 +644,24 @@ void TShaderEditorForm::CloseSearchPanel()
 
 void TShaderEditorForm::SearchTextEditChange()
 {
-    const QByteArray text = UnprocessedTextMemo->text().toUtf8();
     const QByteArray pattern = SearchTextEdit->text().toUtf8();
-    SelectMatch(FindForwardWrapping(text.toStdString(), pattern.toStdString(), 0));
+    SelectMatch(FindForwardWrapping(EditorBytes(), pattern.toStdString(), 0));
 }
 
 void TShaderEditorForm::SearchAgain()
 {
-    const QByteArray text = UnprocessedTextMemo->text().toUtf8();
     const QByteArray pattern = SearchTextEdit->text().toUtf8();
     const auto from =
         static_cast<size_t>(UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
-    SelectMatch(FindForwardWrapping(text.toStdString(), pattern.toStdString(), from));
+    SelectMatch(FindForwardWrapping(EditorBytes(), pattern.toStdString(), from));
 }
 
 void TShaderEditorForm::SearchAgainBackwards()
 {
-    const QByteArray text = UnprocessedTextMemo->text().toUtf8();
     const QByteArray pattern = SearchTextEdit->text().toUtf8();
     const auto before =
         static_cast<size_t>(UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART));
-    SelectMatch(FindBackwardWrapping(text.toStdString(), pattern.toStdString(), before));
+    SelectMatch(FindBackwardWrapping(EditorBytes(), pattern.toStdString(), before));
 }
 
 void TShaderEditorForm::SelectMatch(const std::optional<TTextMatch>& AMatch)
@@ -650,10 +681,8 @@ void TShaderEditorForm::ShowMatchCount()
         NumMatchesLabel->clear();
         return;
     }
-    const QByteArray text = UnprocessedTextMemo->text().toUtf8();
-    NumMatchesLabel->setText(QString::fromStdString(MatchCountCaption(CountMatches(
-        std::string_view(text.constData(), static_cast<size_t>(text.size())),
-        std::string_view(pattern.constData(), static_cast<size_t>(pattern.size()))))));
+    NumMatchesLabel->setText(QString::fromStdString(MatchCountCaption(
+        CountMatches(EditorBytes(), std::string_view(pattern.constData(), static_cast<size_t>(pattern.size()))))));
 }
 
 void TShaderEditorForm::ToggleBookmark(int ANumber)

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -73,6 +75,10 @@ private:
     void CheckFileChangedTimerTimer();
     void ShowLineErrorTimerTimer();
     void UpdateProcessedMemoShaderText();
+    void ShowProcessedLines(const std::vector<TProcessedShader::TLine>& ALines);
+    void ClearProcessedView();
+    // The edited text as the editor holds it (UTF-8), valid until the next change.
+    std::string_view EditorBytes() const;
     void ClearLineMarks();
     void PaintLineMarks();
     void ShowStatusLine(const TStatusLine& AStatus);
@@ -95,6 +101,7 @@ private:
     TShaderErrorList FErrorLines;
     bool FLineMarksShown = false;
     bool FLoading = false;
+    std::vector<TProcessedShader::TLine> FShownProcessedLines; // what the processed view shows
 
     QsciScintilla* UnprocessedTextMemo = nullptr;
     QPlainTextEdit* ProcessedTextMemo = nullptr;

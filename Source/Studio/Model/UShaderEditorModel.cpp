@@ -165,6 +165,34 @@ TProcessedShader BuildProcessedShader(const TStringLines& AHeaderLines, const TS
     return processed;
 }
 
+TProcessedLinesUpdate DiffProcessedLines(const std::vector<TProcessedShader::TLine>& AOld,
+                                         const std::vector<TProcessedShader::TLine>& ANew)
+{
+    TProcessedLinesUpdate update;
+    const size_t common = std::min(AOld.size(), ANew.size());
+    size_t prefix = 0;
+    while (prefix < common && AOld[prefix].Text == ANew[prefix].Text)
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < common - prefix &&
+           AOld[AOld.size() - 1 - suffix].Text == ANew[ANew.size() - 1 - suffix].Text)
+        ++suffix;
+    update.First = prefix;
+    update.OldCount = AOld.size() - prefix - suffix;
+    update.NewCount = ANew.size() - prefix - suffix;
+    for (size_t i = 0; i < prefix; ++i)
+        if (!(AOld[i].Color == ANew[i].Color))
+            update.Recolour.push_back(i);
+    for (size_t i = 0; i < suffix; ++i) {
+        const size_t oldIndex = AOld.size() - 1 - i;
+        const size_t newIndex = ANew.size() - 1 - i;
+        if (!(AOld[oldIndex].Color == ANew[newIndex].Color))
+            update.Recolour.push_back(newIndex);
+    }
+    std::sort(update.Recolour.begin(), update.Recolour.end());
+    return update;
+}
+
 namespace {
 
 char FoldCase(char AChar)

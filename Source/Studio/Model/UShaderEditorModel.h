@@ -107,6 +107,19 @@ struct TProcessedShader {
 };
 TProcessedShader BuildProcessedShader(const TStringLines& AHeaderLines, const TShaderErrorList& AErrors);
 
+// How the processed view goes from one list of coloured lines to the next without being
+// rebuilt: the lines [First, First + OldCount) are replaced by the new lines [First,
+// First + NewCount); the lines before and after that stay and only those listed in
+// Recolour (numbered as in the new list) take a new colour.
+struct TProcessedLinesUpdate {
+    size_t First = 0;
+    size_t OldCount = 0;
+    size_t NewCount = 0;
+    std::vector<size_t> Recolour;
+};
+TProcessedLinesUpdate DiffProcessedLines(const std::vector<TProcessedShader::TLine>& AOld,
+                                         const std::vector<TProcessedShader::TLine>& ANew);
+
 // Incremental search without regard to case (ASCII letters fold), on byte offsets.
 struct TTextMatch {
     size_t Start = 0;

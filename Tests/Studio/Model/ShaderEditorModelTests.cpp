@@ -210,3 +210,47 @@ TEST(FileChangeWatchTest, SeesEveryNewVersionOnceAndAMissingFileAsNoChange)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<TProcessedShader::TLine> Coloured(std::initializer_list<std::pair<const char*, char>> ALines)
+{
+    std::vector<TProcessedShader::TLine> lines;
+    for (const auto& [text, colour] : ALines)
+        lines.push_back({text, colour == 'r' ? PROCESSED_ERROR_COLOR : PROCESSED_TEXT_COLOR});
+    return lines;
+}
+
+TEST(DiffProcessedLinesTest, ReplacesOnlyTheChangedMiddleAndRecoloursTheRest)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<TProcessedShader::TLine> Old, New;
+        size_t First, OldCount, NewCount;
+        std::vector<size_t> Recolour;
+    };
+    const std::vector<TCase> cases = {
+        {"same", Coloured({{"a", 'b'}, {"b", 'b'}}), Coloured({{"a", 'b'}, {"b", 'b'}}), 2, 0, 0, {}},
+        {"one line edited", Coloured({{"a", 'b'}, {"b", 'b'}, {"c", 'b'}}),
+         Coloured({{"a", 'b'}, {"bx", 'b'}, {"c", 'b'}}), 1, 1, 1, {}},
+        {"line inserted", Coloured({{"a", 'b'}, {"c", 'b'}}), Coloured({{"a", 'b'}, {"b", 'b'}, {"c", 'b'}}), 1, 0, 1,
+         {}},
+        {"line removed", Coloured({{"a", 'b'}, {"b", 'b'}, {"c", 'b'}}), Coloured({{"a", 'b'}, {"c", 'b'}}), 1, 1, 0,
+         {}},
+        {"marks cleared, one line edited", Coloured({{"a", 'r'}, {"b", 'b'}, {"c", 'r'}, {"d", 'r'}}),
+         Coloured({{"a", 'b'}, {"bx", 'b'}, {"c", 'b'}, {"d", 'b'}}), 1, 1, 1, {0, 2, 3}},
+        {"repeated lines", Coloured({{"x", 'b'}, {"x", 'b'}}), Coloured({{"x", 'b'}, {"x", 'b'}, {"x", 'b'}}), 2, 0, 1,
+         {}},
+        {"from empty", {}, Coloured({{"a", 'b'}}), 0, 0, 1, {}},
+        {"to empty", Coloured({{"a", 'b'}}), {}, 0, 1, 0, {}},
+    };
+    for (const TCase& c : cases) {
+        const TProcessedLinesUpdate update = DiffProcessedLines(c.Old, c.New);
+        EXPECT_EQ(update.First, c.First) << c.Name;
+        EXPECT_EQ(update.OldCount, c.OldCount) << c.Name;
+        EXPECT_EQ(update.NewCount, c.NewCount) << c.Name;
+        EXPECT_EQ(update.Recolour, c.Recolour) << c.Name;
+    }
+}
+
+} // namespace

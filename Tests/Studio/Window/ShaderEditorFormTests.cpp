@@ -243,10 +243,22 @@ TEST_F(ShaderEditorFormTest, AHeadersErrorsColourTheProcessedViewAndTheStatusLin
         << "line 10 comes before line 9 in the list: " << Status().toStdString();
     SaveScreenshot("editor-header");
 
-    // Typing rebuilds the view without colours.
+    // Typing updates the view, without colours, to what a full conversion gives.
     Editor()->setFocus();
-    QTest::keyClicks(Editor(), " ");
+    Editor()->setCursorPosition(14, 13); // after "nine" in the literal of line 9
+    QTest::keyClicks(Editor(), "1");
     EXPECT_EQ(ProcessedLineColor(9), QColor(166, 202, 240));
+    EXPECT_EQ(ProcessedLineColor(10), QColor(166, 202, 240));
+    Editor()->setCursorPosition(9, 0); // a new literal line before "void main()"
+    QTest::keyClicks(Editor(), " \"float g;\\n\"");
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    lines = SplitTextIntoLines(Editor()->text().toStdString());
+    ShaderMinifierHToPlainString(lines, plain, nullptr);
+    EXPECT_EQ(SplitTextIntoLines(Child<QPlainTextEdit>("ProcessedTextMemo")->toPlainText().toStdString()),
+              SplitTextIntoLines(plain))
+        << Editor()->text().toStdString();
+    EXPECT_THAT(plain, HasSubstr("c.x += nine1;\r\n"));
+    EXPECT_THAT(plain, HasSubstr("float g;\r\nvoid main()"));
 }
 
 TEST_F(ShaderEditorFormTest, SavingWritesTheFileAtomicallyAndIsNotTakenForAnOutsideChange)
