@@ -1,6 +1,6 @@
 // Timing program for the shader editor's hot paths, run by hand under an X display:
 //
-//   build/benchmarks/ShaderEditorTiming [repetitions]
+//   build/benchmarks/ShaderEditorTiming [repetitions [typing]]
 //
 // 1. Save to picture: from Ctrl+S in the editor to the first preview frame on screen that
 //    shows the new shader, with a project made from the 4k_intro template, paused and
@@ -14,6 +14,7 @@
 #include "Engine/UEngine.h"
 #include "Platform/Platform.h"
 #include "UGuard.h"
+#include "Model/UShaderEditorModel.h"
 #include "UShaderEditorForm.h"
 #include "UWindowSystemThreads.h"
 
@@ -31,6 +32,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +46,15 @@ namespace {
 using TClock = std::chrono::steady_clock;
 constexpr int PREVIEW_WIDTH = 640;
 constexpr int PREVIEW_HEIGHT = 360;
+
+// CPU time of the calling thread: what a keystroke costs the UI thread itself, apart from
+// waiting for a core on a busy machine.
+double ThreadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double MillisecondsSince(TClock::time_point AStart)
 {
@@ -313,6 +324,19 @@ void RunErrorsAndTyping()
     SaveStringToFileAtomically(folder + "/big.glsl", plain);
     SaveStringToFileAtomically(folder + "/big.h", header);
 
+    {
+        TStats convert;
+        const TShaderErrorList none;
+        const TStringLines headerLines = SplitTextIntoLines(header);
+        for (int i = 0; i < 20; ++i) {
+            const auto start = TClock::now();
+            BuildProcessedShader(headerLines, none);
+            convert.Add(MillisecondsSince(start));
+        }
+        std::printf("\nHeader of 5000 lines:\n");
+        Print("header to coloured plain lines (BuildProcessedShader)", convert);
+    }
+
     TEngine engine;
     TShaderEditorForm form(engine);
     form.show();
@@ -329,6 +353,7 @@ void RunErrorsAndTyping()
         QCoreApplication::processEvents();
         TStats show;
         TStats typing;
+        TStats typingCpu;
         for (int round = 0; round < 5; ++round) {
             auto start = TClock::now();
             form.ShowErrorsOnLines(name, errors);
@@ -339,13 +364,16 @@ void RunErrorsAndTyping()
             QCoreApplication::processEvents();
             for (int key = 0; key < 40; ++key) {
                 start = TClock::now();
+                const double cpuStart = ThreadCpuMilliseconds();
                 QTest::keyClick(editor, static_cast<char>('a' + key % 26));
                 QCoreApplication::processEvents();
                 typing.Add(MillisecondsSince(start));
+                typingCpu.Add(ThreadCpuMilliseconds() - cpuStart);
             }
         }
         Print((std::string(name) + ": ShowErrorsOnLines").c_str(), show);
         Print((std::string(name) + ": keystroke (first one clears the marks)").c_str(), typing);
+        Print((std::string(name) + ": keystroke, UI thread CPU time").c_str(), typingCpu);
     }
     std::filesystem::remove_all(folder);
 }
@@ -359,7 +387,9 @@ int main(int argc, char** argv)
     TStudioApplication application(argc, argv);
     const int repetitions = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
     try {
-        RunSaveToPicture(repetitions);
+        const std::string part = argc > 2 ? argv[2] : "";
+        if (part != "typing")
+            RunSaveToPicture(repetitions);
         RunErrorsAndTyping();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ShaderEditorTiming: %s\n", error.what());

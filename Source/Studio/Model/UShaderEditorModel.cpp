@@ -131,13 +131,12 @@ int32_t TopLineToShowLine(int32_t ALine, int32_t ATopLine, int32_t AVisibleLines
     return std::max(1, ALine - AVisibleLines / 2);
 }
 
-TProcessedShader BuildProcessedShader(const TStringLines& AHeaderLines, const TShaderErrorList& AErrors)
+TProcessedShader BuildProcessedShader(TStringLines AHeaderLines, const TShaderErrorList& AErrors)
 {
     TProcessedShader processed;
-    TStringLines lines = AHeaderLines;
     std::string plain;
     try {
-        ShaderMinifierHToPlainString(lines, plain, &processed.VariableNames);
+        ShaderMinifierHToPlainString(AHeaderLines, plain, &processed.VariableNames);
     } catch (const Exception& error) {
         // Half-typed literals are common while editing: show what came before them.
         processed.ErrorText = error.what();

@@ -105,7 +105,7 @@ struct TProcessedShader {
     TStringLines VariableNames; // the header's renaming entries
     std::string ErrorText;      // why the conversion stopped early (a literal left open)
 };
-TProcessedShader BuildProcessedShader(const TStringLines& AHeaderLines, const TShaderErrorList& AErrors);
+TProcessedShader BuildProcessedShader(TStringLines AHeaderLines, const TShaderErrorList& AErrors);
 
 // How the processed view goes from one list of coloured lines to the next without being
 // rebuilt: the lines [First, First + OldCount) are replaced by the new lines [First,
