@@ -159,6 +159,17 @@ TStats BareDriverCompileAndFirstDraw(const std::string& AShader, int ARepetition
                                "  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);\n"
                                "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
                                "}\n";
+    // The shader samples the texts bitmap: bind one of the library's size, as the preview does.
+    std::vector<uint8_t> texts(1024 * 256 * 4, 0);
+    GLuint textsTexture = 0;
+    gl->glGenTextures(1, &textsTexture);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, textsTexture);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1024, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texts.data());
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     TStats stats;
     for (int i = 0; i < ARepetitions; ++i) {
         const bool magenta = i % 2 == 0;
@@ -179,6 +190,7 @@ TStats BareDriverCompileAndFirstDraw(const std::string& AShader, int ARepetition
         gl->glUseProgram(program);
         gl->glUniform1f(gl->glGetUniformLocation(program, "time"), 1.0f);
         gl->glUniform2f(gl->glGetUniformLocation(program, "resolution"), PREVIEW_WIDTH, PREVIEW_HEIGHT);
+        gl->glUniform1i(gl->glGetUniformLocation(program, "texts_sampler"), 0);
         gl->glViewport(0, 0, PREVIEW_WIDTH, PREVIEW_HEIGHT);
         gl->glDrawArrays(GL_TRIANGLES, 0, 3);
         context.swapBuffers(&window);
@@ -190,6 +202,7 @@ TStats BareDriverCompileAndFirstDraw(const std::string& AShader, int ARepetition
         gl->glDeleteShader(vertex);
         gl->glDeleteShader(fragment);
     }
+    gl->glDeleteTextures(1, &textsTexture);
     context.doneCurrent();
     return stats;
 }
