@@ -327,23 +327,31 @@ void TShaderEditorForm::SetFilePath(const std::string& AValue)
 {
     if (AValue == FFilePath)
         return;
+    // Read first: a file that cannot be read leaves the editor on the file it showed, so
+    // that its text is never saved under the other name.
+    const std::string text = LoadFileToString(AValue);
     FFilePath = AValue;
     const size_t slash = FFilePath.find_last_of("/\\");
     FileNameLabel->setText(QString::fromStdString(slash == std::string::npos ? FFilePath : FFilePath.substr(slash + 1)));
     FileNameLabel->setToolTip(QString::fromStdString(FFilePath));
     UpdateProcessedPaneVisibility();
-    ReloadFile();
+    ShowFileText(text);
     FFileAge.Reset();
     CheckFileChanged();
 }
 
 void TShaderEditorForm::ReloadFile()
 {
+    ShowFileText(LoadFileToString(FFilePath));
+}
+
+void TShaderEditorForm::ShowFileText(const std::string& AText)
+{
     int line = 0;
     int index = 0;
     UnprocessedTextMemo->getCursorPosition(&line, &index);
     const int topLine = UnprocessedTextMemo->firstVisibleLine();
-    const std::string text = LoadFileToString(FFilePath);
+    const std::string& text = AText;
     FLoading = true;
     UnprocessedTextMemo->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     FLoading = false;
@@ -371,8 +379,14 @@ void TShaderEditorForm::CheckFileChangedTimerTimer()
 {
     if (FFilePath.empty())
         return;
-    if (CheckFileChanged() && AutoReloadCheckBox->isChecked())
-        ReloadFile();
+    if (!CheckFileChanged() || !AutoReloadCheckBox->isChecked())
+        return;
+    if (UnprocessedTextMemo->isModified()) {
+        // Reloading now would throw the user's edits away.
+        SetStatusLine(FILE_CHANGED_WHILE_EDITED_MESSAGE, WARNING_LINE_FOREGROUND_COLOR);
+        return;
+    }
+    ReloadFile();
 }
 
 void TShaderEditorForm::SaveActionExecute()

@@ -67,6 +67,7 @@ public:
     void SearchAgainBackwards();
 
 private:
+    void ShowFileText(const std::string& AText);
     void CreateControls();
     void CreateEditor();
     void CreateActions();

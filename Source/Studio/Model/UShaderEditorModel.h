@@ -37,6 +37,9 @@ inline constexpr const char* FILE_SAVED_MESSAGE =
     "File saved. Note: auto-compilation and error-checking only work in Play or Pause mode. (Press F9 to "
     "play/pause)";
 
+inline constexpr const char* FILE_CHANGED_WHILE_EDITED_MESSAGE =
+    "The file was changed on disk by another program. Your unsaved changes are kept; Ctrl+S writes them over it.";
+
 // True when "WARNING" (any case) starts within the first 19 characters of the message: the
 // compiler's own prefix. A "warning" further right is part of an error's text.
 bool GLErrorLooksLikeWarningOnly(std::string_view AError);

@@ -2,6 +2,7 @@
 // display driver's own log), the processed view of a minifier header, scrolling to the
 // first error, typing, saving, reloading, searching, bookmarks and a moved project folder.
 
+#include "Common/UExceptions.h"
 #include "Engine/UEngine.h"
 #include "Platform/Platform.h"
 #include "ShaderText/UShaderTextProcessing.h"
@@ -304,11 +305,29 @@ TEST_F(ShaderEditorFormTest, AnOutsideChangeReloadsKeepingTheCaretUnlessAutoRelo
     EXPECT_EQ(line, 6);
     EXPECT_EQ(index, 4);
 
+    // Unsaved edits are never thrown away: the editor keeps them and says so.
+    Editor()->setFocus();
+    QTest::keyClicks(Editor(), "x");
+    Folder.Write("shader.glsl", "// changed again\n");
+    ASSERT_TRUE(WaitForStatus(FILE_CHANGED_WHILE_EDITED_MESSAGE));
+    EXPECT_TRUE(Editor()->text().startsWith("// changed by another program"));
+    EXPECT_THAT(Editor()->text().toStdString(), HasSubstr("x"));
+
+    Form->ReloadFile();
     Child<QCheckBox>("AutoReloadCheckBox")->setChecked(false);
     Folder.Write("shader.glsl", "// again\n");
     QTest::qWait(1300);
-    EXPECT_TRUE(Editor()->text().startsWith("// changed"));
+    EXPECT_TRUE(Editor()->text().startsWith("// changed again"));
     (void)path;
+}
+
+TEST_F(ShaderEditorFormTest, AFileThatCannotBeReadLeavesTheEditorOnItsFile)
+{
+    const std::string path = Open("shader.glsl", "kept\n");
+    EXPECT_THROW(Form->SetFilePath(Folder / "missing.glsl"), EFOpenError);
+    EXPECT_EQ(Form->GetFilePath(), path);
+    EXPECT_EQ(Child("FileNameLabel")->text(), "shader.glsl");
+    EXPECT_EQ(Editor()->text(), "kept\n");
 }
 
 TEST_F(ShaderEditorFormTest, SearchWrapsAroundBothWaysAndCountsTheMatches)
