@@ -2,6 +2,7 @@
 
 #include "Common/UExceptions.h"
 #include "Engine/UEngine.h"
+#include "Model/UMovedFilePath.h"
 #include "ShaderText/UShaderTextProcessing.h"
 #include "UGuard.h"
 
@@ -633,7 +634,7 @@ void TShaderEditorForm::SetStatusLine(const std::string& AText, TRgb AColor)
 
 void TShaderEditorForm::DirectoryMoved(const std::string& AOldDir, const std::string& ANewDir)
 {
-    FFilePath = PathAfterDirectoryMove(FFilePath, AOldDir, ANewDir);
+    FFilePath = FilePathAfterDirectoryMoved(FFilePath, AOldDir, ANewDir);
     FileNameLabel->setToolTip(QString::fromStdString(FFilePath));
 }
 

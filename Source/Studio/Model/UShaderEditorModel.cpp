@@ -2,7 +2,6 @@
 
 #include "Common/UExceptions.h"
 #include "Common/UStringHelpers.h"
-#include "Engine/UEngine.h"
 #include "ShaderText/UShaderTextProcessing.h"
 
 #include <algorithm>
@@ -272,17 +271,6 @@ std::string MatchCountCaption(size_t ACount)
     if (ACount == 1)
         return "Found";
     return "Found " + std::to_string(ACount);
-}
-
-std::string PathAfterDirectoryMove(const std::string& AFilePath, const std::string& AOldDir,
-                                   const std::string& ANewDir)
-{
-    const size_t slash = AFilePath.find_last_of("/\\");
-    const std::string directory = slash == std::string::npos ? std::string() : AFilePath.substr(0, slash + 1);
-    const std::string fileName = slash == std::string::npos ? AFilePath : AFilePath.substr(slash + 1);
-    if (directory.empty() || ForceProjectDirectoryFormat(directory) != ForceProjectDirectoryFormat(AOldDir))
-        return AFilePath;
-    return ForceProjectDirectoryFormat(ANewDir) + fileName;
 }
 
 bool TFileChangeWatch::CheckFileChanged(const std::string& AFilePath)

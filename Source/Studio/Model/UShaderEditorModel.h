@@ -2,8 +2,8 @@
 
 // What the shader editor window decides without Qt: the compile messages by line and how
 // they are shown (line marks, status line, the processed view of a minifier header), the
-// scroll rule for the first error, the search with its match count, the file-change check
-// and following the project to a new folder.
+// scroll rule for the first error, the search with its match count and the file-change
+// check.
 
 #include "Common/UTextFiles.h"
 #include "Platform/Platform.h"
@@ -135,11 +135,6 @@ std::optional<TTextMatch> FindForwardWrapping(std::string_view AText, std::strin
 std::optional<TTextMatch> FindBackwardWrapping(std::string_view AText, std::string_view APattern, size_t ABefore);
 // "Not found", "Found" or "Found N".
 std::string MatchCountCaption(size_t ACount);
-
-// The edited file's path after the project moved from AOldDir to ANewDir: the same file name
-// in ANewDir when the file lay directly in AOldDir, else unchanged.
-std::string PathAfterDirectoryMove(const std::string& AFilePath, const std::string& AOldDir,
-                                   const std::string& ANewDir);
 
 // Notices changes of the edited file made by other programs.
 class TFileChangeWatch {

@@ -1,6 +1,7 @@
 // The shader editor's decisions without a window: warning rule, message list, status line,
 // scroll rule, processed view colours, search and the file-change check.
 
+#include "Model/UMovedFilePath.h"
 #include "Model/UShaderEditorModel.h"
 #include "Support/TestSupport.h"
 
@@ -171,7 +172,7 @@ TEST(ShaderEditorSearchTest, CountsAndWrapsWithoutRegardToCase)
     EXPECT_EQ(MatchCountCaption(12), "Found 12");
 }
 
-TEST(PathAfterDirectoryMoveTest, FollowsTheProjectOnlyFromItsOwnFolder)
+TEST(FilePathAfterDirectoryMovedTest, TheEditedShaderFollowsTheProjectOnlyFromItsOwnFolder)
 {
     struct TCase {
         const char *Path, *Old, *New, *Expected;
@@ -185,7 +186,7 @@ TEST(PathAfterDirectoryMoveTest, FollowsTheProjectOnlyFromItsOwnFolder)
         {"", "/p/old/", "/p/new/", ""},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(PathAfterDirectoryMove(c.Path, c.Old, c.New), c.Expected) << c.Path << " " << c.Old;
+        EXPECT_EQ(FilePathAfterDirectoryMoved(c.Path, c.Old, c.New), c.Expected) << c.Path << " " << c.Old;
 }
 
 TEST(FileChangeWatchTest, SeesEveryNewVersionOnceAndAMissingFileAsNoChange)
