@@ -198,13 +198,6 @@ void TMainForm::ConnectHandlers()
     }
 
     // Edits: what the typed text becomes, whether the caret is kept, whether a rebuild follows.
-    using TSanitizer = std::string (*)(const std::string&);
-    struct TEditBinding {
-        QLineEdit* Edit;
-        TSanitizer Sanitize;
-        bool CaretKept;
-        bool Rebuild;
-    };
     const TEditBinding edits[] = {
         {MusicSourceFileNameEdit, nullptr, false, false},
         {MusicBeatsPerBarEdit, SanitizeFloatIfNotEmpty, true, false},
@@ -220,17 +213,8 @@ void TMainForm::ConnectHandlers()
         {CrinklerOrderTriesEdit, nullptr, true, false},
         {EXENameEdit, nullptr, false, false},
     };
-    for (const TEditBinding& binding : edits) {
-        connect(binding.Edit, &QLineEdit::textChanged, this, [this, binding](const QString& AText) {
-            Guarded([&] {
-                const std::string text = ToStdString(AText);
-                EditChanged(binding.Edit, binding.Sanitize ? binding.Sanitize(text) : text, binding.CaretKept,
-                            binding.Rebuild);
-                if (!FMassUpdating && (binding.Edit == LoopStartEdit || binding.Edit == LoopEndEdit))
-                    emit WaveformParametersChanged();
-            });
-        });
-    }
+    for (const TEditBinding& binding : edits)
+        connect(binding.Edit, &QLineEdit::textChanged, this, [this, binding] { Guarded([&] { EditChanged(binding); }); });
     connect(ShaderFileNameEdit, &QLineEdit::textChanged, this, [this](const QString& AText) {
         Guarded([&] {
             SaveControlToConfig(ShaderFileNameEdit, ToStdString(AText));
@@ -367,7 +351,19 @@ void TMainForm::RefreshMusicValues(QObject*)
     QLocale::setDefault(QLocale::c());
     if (!FEngine)
         return;
+    // The divider box is a bound control: what this writes into it is shown, never saved as
+    // if the user had typed it (that would define TIME_DIVIDER in the active configuration).
+    TMassUpdatingScope massUpdating(FMassUpdating);
     TEngine& engine = *FEngine;
+    // Without the library (and without auto-rebuild to make it) there are no song values;
+    // a library that is there but does not load is an error worth showing.
+    const bool libraryThere =
+        std::filesystem::is_regular_file(engine.GetProjectDirectory() + AudioTestingLibraryFileName());
+    if (!libraryThere && !engine.GetAutoRebuild()) {
+        for (QLineEdit* edit : {MusicBPMEdit, MusicSampleRateEdit, MusicLengthSamplesEdit, MusicLengthMinutesSecndsEdit})
+            edit->setText(DLL_PLEASE);
+        return;
+    }
     const uint32_t length = engine.GetMusicLengthSamples();
     const uint32_t sampleRate = engine.GetMusicSampleRate();
     const float bpm = engine.GetMusicBPM();
@@ -472,18 +468,34 @@ void TMainForm::CheckBoxClicked(QCheckBox* ACheckBox, bool ARebuild)
         SetAutoRebuildNeeded(true);
 }
 
-void TMainForm::EditChanged(QLineEdit* AEdit, const std::string& ANewValue, bool ACaretKept, bool ARebuild)
+void TMainForm::EditChanged(const TEditBinding& ABinding)
 {
-    if (!FMassUpdating) {
-        if (ACaretKept) {
-            ChangeEditValueAndSaveToConfigAndRefresh(AEdit, ANewValue);
-        } else {
-            SaveControlToConfig(AEdit, ANewValue);
-            RefreshAllAttributes(AEdit);
-        }
-    }
-    if (ARebuild)
+    if (ABinding.Rebuild)
         SetAutoRebuildNeeded(true);
+    if (FMassUpdating || FPendingEdits.contains(ABinding.Edit))
+        return;
+    // The edit is still inside the key event that changed it: writing the stored form back
+    // and placing the caret now would be undone when the event ends. Save right after it,
+    // once for keys that arrived together.
+    FPendingEdits.append(ABinding.Edit);
+    QTimer::singleShot(0, this, [this, ABinding] {
+        FPendingEdits.removeAll(ABinding.Edit);
+        Guarded([&] { SaveEdit(ABinding); });
+    });
+}
+
+void TMainForm::SaveEdit(const TEditBinding& ABinding)
+{
+    const std::string text = ToStdString(ABinding.Edit->text());
+    const std::string value = ABinding.Sanitize ? ABinding.Sanitize(text) : text;
+    if (ABinding.CaretKept) {
+        ChangeEditValueAndSaveToConfigAndRefresh(ABinding.Edit, value);
+    } else {
+        SaveControlToConfig(ABinding.Edit, value);
+        RefreshAllAttributes(ABinding.Edit);
+    }
+    if (ABinding.Edit == LoopStartEdit || ABinding.Edit == LoopEndEdit)
+        emit WaveformParametersChanged();
 }
 
 void TMainForm::ComboBoxPicked(QComboBox* AComboBox, const QString& APicked)
@@ -522,6 +534,9 @@ void TMainForm::ConfigComboBoxChange(const QString& APicked)
 
 void TMainForm::AutoRebuildDLLCheckBoxChange()
 {
+    // Kept in the project file, so that the next refresh shows the user's choice instead of
+    // switching it back.
+    SaveControlToProject(AutoRebuildDLLCheckBox, AutoRebuildDLLCheckBox->isChecked() ? "1" : "0");
     if (AutoRebuildDLLCheckBox->isChecked())
         AutoRebuildTimer->start();
     else
@@ -530,6 +545,7 @@ void TMainForm::AutoRebuildDLLCheckBoxChange()
 
 void TMainForm::KeepAudioCheckBoxChange()
 {
+    SaveControlToProject(KeepAudioCheckBox, KeepAudioCheckBox->isChecked() ? "1" : "0");
     if (FEngine)
         FEngine->SetKeepAudio(KeepAudioCheckBox->isChecked());
 }
@@ -563,6 +579,7 @@ void TMainForm::NewProjectActionExecute()
 
 void TMainForm::OpenProjectActionExecute()
 {
+    CreateFileDialogs();
     OpenDialog1->setDirectory(ToQString(Engine().GetProjectDirectory()));
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
@@ -574,6 +591,7 @@ void TMainForm::OpenProjectActionExecute()
 
 void TMainForm::SaveProjectAsActionExecute()
 {
+    CreateFileDialogs();
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;
     const QFileInfo chosen(QFileInfo(SaveDialog1->selectedFiles().first()).absoluteFilePath());
@@ -662,6 +680,7 @@ void TMainForm::EditShaderActionExecute()
 
 void TMainForm::ScreenshotActionExecute()
 {
+    CreateFileDialogs();
     SaveScreenshotDialog->setDirectory(ToQString(Engine().GetProjectDirectory()));
     SaveScreenshotDialog->selectFile("screenshot");
     if (SaveScreenshotDialog->exec() != QDialog::Accepted || SaveScreenshotDialog->selectedFiles().isEmpty())

@@ -245,11 +245,13 @@ public:
     QTimer* AutoRebuildTimer;
     QTimer* ActionListUpdateTimer;
 
-    // File dialogs.
-    QFileDialog* OpenDialog1;
-    QFileDialog* SaveDialog1;
-    QFileDialog* SaveScreenshotDialog;
-    QFileDialog* SaveAudioDialog;
+    // File dialogs, made when first needed (they are slow to make and start-up should not
+    // wait for them).
+    void CreateFileDialogs();
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+    QFileDialog* SaveScreenshotDialog = nullptr;
+    QFileDialog* SaveAudioDialog = nullptr;
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
@@ -276,7 +278,16 @@ private:
 
     // Bound control handlers.
     void CheckBoxClicked(QCheckBox* ACheckBox, bool ARebuild);
-    void EditChanged(QLineEdit* AEdit, const std::string& ANewValue, bool ACaretKept, bool ARebuild);
+    // How a bound edit's text is stored: what it becomes, whether the caret is kept, whether
+    // the testing libraries must be rebuilt.
+    struct TEditBinding {
+        QLineEdit* Edit = nullptr;
+        std::string (*Sanitize)(const std::string&) = nullptr;
+        bool CaretKept = false;
+        bool Rebuild = false;
+    };
+    void EditChanged(const TEditBinding& ABinding);
+    void SaveEdit(const TEditBinding& ABinding);
     void ComboBoxPicked(QComboBox* AComboBox, const QString& APicked);
     void RebuildParentValueComboBoxList(QComboBox* AComboBox, const QStringList& AChoices);
     void ConfigComboBoxDropDown();
@@ -319,4 +330,6 @@ private:
     // A build or run runs on this thread; timers that would start another one wait.
     bool FBuilding = false;
     bool FScreenshotWasEnabled = false;
+    // Edits whose typed text waits to be saved once the key event that changed it is done.
+    QList<QLineEdit*> FPendingEdits;
 };
