@@ -104,15 +104,13 @@ TEST_F(ShaderEditorMainFormTest, SaveAsMovesTheEditedShaderToTheNewFolder)
     Action("EditShaderAction")->trigger();
     const std::string newFolder = Project.Folder / "saved";
     std::filesystem::create_directories(newFolder);
-    auto* dialog = MainForm->findChild<QFileDialog*>("SaveDialog1");
-    ASSERT_NE(dialog, nullptr);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    // Answer the dialog as a user would once it is up: type the name, press Enter.
+    // Answer the dialog (made when first needed) as a user would: type the name, press Enter.
     const QString chosen = QString::fromStdString(newFolder + "/Saved.introforger");
     QTimer answer;
     answer.setInterval(100);
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (!dialog->isVisible())
+        auto* dialog = MainForm->findChild<QFileDialog*>("SaveDialog1");
+        if (dialog == nullptr || !dialog->isVisible())
             return;
         answer.stop();
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
