@@ -39,6 +39,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -111,6 +112,8 @@ public:
             const int green = static_cast<int>((pixel >> 8) & 0xFF);
             if (AMagenta ? (red > 200 && green < 80) : (red < 80 && green > 200))
                 return true;
+            // A busy loop would take a core and the X server away from the preview it waits for.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         return false;
     }
