@@ -41,8 +41,8 @@ protected:
         MainForm->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm.get()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Engine().GetProjectFile().empty(); }, 5000));
-        // The project's testing libraries are not built: the start-up reports the missing
-        // audio library, which is not the editor's business.
+        // The project's testing libraries are not built: whatever the start-up says about that
+        // is not the editor's business.
         QTest::qWait(100);
         Errors.clear();
     }
@@ -120,7 +120,7 @@ TEST_F(ShaderEditorMainFormTest, SaveAsMovesTheEditedShaderToTheNewFolder)
     });
     answer.start();
     Action("SaveProjectAsAction")->trigger();
-    Errors.clear(); // the refresh after saving misses the audio library again
+    Errors.clear(); // a refresh error is the main window's business; the editor must follow anyway
     const std::string moved = Engine().GetProjectDirectory();
     ASSERT_EQ(moved.rfind(ForceProjectDirectoryFormat(newFolder), 0), 0u) << moved;
     EXPECT_EQ(Editor()->GetFilePath(), moved + "shader.glsl");
