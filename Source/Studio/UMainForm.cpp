@@ -9,6 +9,7 @@
 #include "Model/UStudioCaption.h"
 #include "Runtime/URunThread.h"
 #include "UEditTextForm.h"
+#include "UShaderEditorForm.h"
 #include "UGuard.h"
 #include "UProcessOutputMemo.h"
 #include "UVisualsForm.h"
@@ -91,6 +92,13 @@ TMainForm::TMainForm(const std::string& AProgramPath, const QStringList& AArgume
     CreateDialogsAndTimers();
     ConnectHandlers();
 
+    // The shader editor shows the main window's minify action on its own button, and the
+    // transport keys work while it has the keyboard.
+    FShaderEditorForm = new TShaderEditorForm(*FEngineInstance);
+    FShaderEditorForm->SetMinifyFromParentAction(MinifyShaderFromParentAction);
+    FShaderEditorForm->addActions({PlayAction, PauseAction, StopAction, SeekBackwardAction, SeekForwardAction,
+                                   GoToStartAction, GoToEndAction, GoToLoopStartAction, GoToLoopEndAction});
+
     // The designed client area, or what the controls need in the desktop's font when that is
     // more; the layout keeps the window from getting smaller than its controls need.
     static_cast<QBoxLayout*>(layout())->addStrut(770);
@@ -117,6 +125,7 @@ TMainForm::~TMainForm()
     delete FVisualsForm;
     delete FEditTextForm;
     delete FTimingsAndTextsEditorForm;
+    delete FShaderEditorForm;
     SetEngine(nullptr);
     FEngineInstance.reset();
 }
@@ -245,6 +254,7 @@ void TMainForm::ConnectHandlers()
         {ScreenshotAction, &TMainForm::ScreenshotActionExecute},
         {EditNFOAction, &TMainForm::EditNFOActionExecute},
         {EditTextsAction, &TMainForm::EditTextsActionExecute},
+        {EditShaderAction, &TMainForm::EditShaderActionExecute},
     };
     for (const auto& [action, handler] : actions) {
         action->setEnabled(true);
@@ -595,11 +605,21 @@ void TMainForm::SaveProjectAsActionExecute()
     const std::string oldDirectory = Engine().GetProjectDirectory();
     Engine().StopAndUnloadDLLs();
     Engine().SaveProjectAs(ToStdString(chosen.absolutePath()), ToStdString(chosen.fileName()));
-    RefreshAllAttributes(SaveProjectAsAction);
+    // The project has moved whether or not the refresh succeeds: the editors must not go on
+    // saving into the old folder.
+    std::exception_ptr refreshError;
+    try {
+        RefreshAllAttributes(SaveProjectAsAction);
+    } catch (...) {
+        refreshError = std::current_exception();
+    }
     const std::string movedFrom = ForceProjectDirectoryFormat(oldDirectory);
     FEditTextForm->DirectoryMoved(movedFrom, Engine().GetProjectDirectory());
+    FShaderEditorForm->DirectoryMoved(movedFrom, Engine().GetProjectDirectory());
     FTimingsAndTextsEditorForm->FollowProject(true);
     emit ProjectDirectoryMoved(ToQString(movedFrom), ToQString(Engine().GetProjectDirectory()));
+    if (refreshError)
+        std::rethrow_exception(refreshError);
 }
 
 void TMainForm::RebuildTestingDLLsActionExecute()
@@ -663,6 +683,15 @@ void TMainForm::OpenShaderActionExecute()
                   ToQString(Engine().GetEffectiveVariableValueInActiveConfig(CV_SHADER_FILE)));
 }
 
+void TMainForm::EditShaderActionExecute()
+{
+    FShaderEditorForm->SetFilePath(Engine().GetProjectDirectory() +
+                                   Engine().GetEffectiveVariableValueInActiveConfig(CV_SHADER_FILE));
+    FShaderEditorForm->show();
+    FShaderEditorForm->raise();
+    FShaderEditorForm->activateWindow();
+}
+
 void TMainForm::ScreenshotActionExecute()
 {
     CreateFileDialogs();
@@ -704,8 +733,15 @@ void TMainForm::OpenProjectFolderInExplorerActionExecute()
 
 void TMainForm::CheckShaderChangedTimerTimer()
 {
-    if (FEngine && !FBuilding && FEngine->CheckShaderChanged())
-        emit ShaderChanged();
+    if (!FEngine || FBuilding || !FEngine->CheckShaderChanged())
+        return;
+    // The editor follows the configured shader file when it shows another one (and the new
+    // one exists: a missing file is reported as a change at every poll).
+    const std::string shaderPath = FEngine->GetProjectDirectory() + FEngine->GetShaderSourceFileName();
+    if (FShaderEditorForm->GetFilePath() != shaderPath && !FEngine->GetShaderSourceFileName().empty() &&
+        QFileInfo(ToQString(shaderPath)).isFile())
+        FShaderEditorForm->SetFilePath(shaderPath);
+    emit ShaderChanged();
 }
 
 void TMainForm::ShellExecFile(const QString& ADirectory, const QString& AFileName)
@@ -757,6 +793,8 @@ void TMainForm::EngineShaderErrors(const std::string& AFileName, const TStringLi
         SplitStringInTwo(entry, "=", line, text);
         AddProcessOutputLine(AFileName + ":" + line + ": " + text, 0);
     }
+    FShaderEditorForm->ShaderRecompiled();
+    FShaderEditorForm->ShowErrorsOnLines(AFileName, AErrors);
     emit ShaderErrors(ToQString(AFileName), errors);
 }
 

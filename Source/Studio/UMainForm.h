@@ -27,6 +27,7 @@ class QToolButton;
 class TDropDownComboBox;
 class TEditTextForm;
 class TTimingsAndTextsEditorForm;
+class TShaderEditorForm;
 class TEngine;
 class TProcessOutputMemo;
 class TProcessOutputPanel;
@@ -73,6 +74,8 @@ public:
     TEditTextForm* EditTextForm() const { return FEditTextForm; }
     // The timings and texts editor ("Timings and texts..."), a top-level window owned by this one.
     TTimingsAndTextsEditorForm* TimingsAndTextsEditorForm() const { return FTimingsAndTextsEditorForm; }
+    // The built-in shader editor ("Edit..." in the Shader/Visuals group).
+    TShaderEditorForm* ShaderEditorForm() const { return FShaderEditorForm; }
     // Opens a file or folder with the desktop's default application.
     static void ShellExecFile(const QString& ADirectory, const QString& AFileName);
 
@@ -307,6 +310,7 @@ private:
     void ScreenshotActionExecute();
     void EditNFOActionExecute();
     void EditTextsActionExecute();
+    void EditShaderActionExecute();
     void OpenProjectFolderInExplorerActionExecute();
     void AutoRebuildTimerTimer();
     void CheckShaderChangedTimerTimer();
@@ -323,6 +327,7 @@ private:
     TVisualsForm* FVisualsForm = nullptr;
     TEditTextForm* FEditTextForm = nullptr;
     TTimingsAndTextsEditorForm* FTimingsAndTextsEditorForm = nullptr;
+    TShaderEditorForm* FShaderEditorForm = nullptr;
     // Lets the window paint while a build blocks the event loop.
     TPaintWhileBusy FPaintPump;
     bool FAutoRebuildNeeded = false;

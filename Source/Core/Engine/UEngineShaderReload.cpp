@@ -105,8 +105,13 @@ bool TEngine::CheckShaderChanged()
     if (!FRunThread || !FRunThreadCommandProxy)
         return true;
 
-    TRunParamsRec params {FShaderSourceFileName};
-    CheckThreadCommand(SendCommand(&TRunThread::CmdSetRunParams, &params));
+    // While playing the run thread takes one command per frame, so every command sent here
+    // delays the new picture by a frame. A run thread always knows the name it was started
+    // with and every name sent since, so an unchanged name need not be sent again.
+    if (FShaderSourceFileName != FLastLoadedShaderSourceFileName) {
+        TRunParamsRec params {FShaderSourceFileName};
+        CheckThreadCommand(SendCommand(&TRunThread::CmdSetRunParams, &params));
+    }
     TCommandResultRec reload;
     if (FRunThread)
         CheckThreadCommand(SendCommand(&TRunThread::CmdReloadShader, &reload));
