@@ -95,6 +95,16 @@ TEST_F(TemplateReleaseTest, BothLinkerChoicesBuildAndTheLogEndsWithTheSize)
                 FileSize("intro_compressed"));
 }
 
+TEST_F(TemplateReleaseTest, BrokenReleaseSourceFailsTheBuildAndKeepsThePreviousRelease)
+{
+    BuildExe("intro");
+    Folder.Write("p/src/release.c", Folder.Read("p/src/release.c") + "\nthis is no C\n");
+    const TProgramRun run = Cli({"exe", "p"});
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("IntroforgerCli exe: the build failed: *** Error: could not build"));
+    EXPECT_TRUE(Folder.Exists("p/intro"));
+}
+
 TEST_F(TemplateReleaseTest, GnuMakeBuildsFromTheTemporaryScript)
 {
     UseMinifiedConfig();
