@@ -86,12 +86,12 @@ TEST_F(TemplateReleaseTest, BothLinkerChoicesBuildAndTheLogEndsWithTheSize)
     UseMinifiedConfig();
     const std::string packedLog = BuildExe("intro_compressed");
     EXPECT_EQ(LastScriptLine(packedLog), std::to_string(FileSize("intro_compressed"))) << packedLog;
-    EXPECT_THAT(packedLog, HasSubstr("Crinkler is Windows-only: intro_compressed is the program packed with xz"));
+    EXPECT_THAT(packedLog, HasSubstr("Crinkler is Windows-only: intro_compressed is the program packed with lzma"));
     EXPECT_TRUE(StartsWithText(Folder.Read("p/intro_compressed"), "#!/bin/sh\n"));
 
     EXPECT_LT(FileSize("intro_compressed"), FileSize("intro"));
     EXPECT_LT(FileSize("intro_compressed"), 8192u);
-    std::printf("Release sizes: GNU ld %ju bytes, Crinkler (xz) %ju bytes\n", FileSize("intro"),
+    std::printf("Release sizes: GNU ld %ju bytes, Crinkler (lzma) %ju bytes\n", FileSize("intro"),
                 FileSize("intro_compressed"));
 }
 
