@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -179,7 +180,7 @@ struct TParityCase {
 
 void PrintTo(const TParityCase& ACase, std::ostream* AStream) { *AStream << ACase.Name; }
 
-class TemplateParityTest : public testing::TestWithParam<TParityCase> {
+class TemplateParityFixture : public testing::Test {
 protected:
     TTempFolder Folder;
     std::string Project;
@@ -218,6 +219,31 @@ protected:
         return equals == std::string::npos ? "" : run.Output.substr(equals + 1, tab - equals - 1);
     }
 };
+
+class TemplateParityTest : public TemplateParityFixture, public testing::WithParamInterface<TParityCase> {};
+
+// RESOLUTION_X/Y left empty: the preview library still builds, and the release takes the
+// screen's size.
+TEST_F(TemplateParityFixture, EmptyResolutionTakesTheScreensSize)
+{
+    Configure({"RESOLUTION_X=", "RESOLUTION_Y=", "RELEASE_CAPTURE_FRAME=44100", "RELEASE_CAPTURE_DRAWS=1"});
+    TProgramRun run = Cli({"dlls", "p"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    run = Cli({"exe", "p"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    run = RunProgram(Project + "/intro", {}, Project);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    const TPicture released = ReadPpm(Project + "/__release_frame.ppm");
+    EXPECT_EQ(released.Width, screenWidth);
+    EXPECT_EQ(released.Height, screenHeight);
+    EXPECT_GT(ColourCount(released), 8u);
+}
 
 TEST_P(TemplateParityTest, ReleaseFrameEqualsThePreviewLibrarysFrame)
 {

@@ -105,6 +105,28 @@ TEST_F(TemplateReleaseTest, BrokenReleaseSourceFailsTheBuildAndKeepsThePreviousR
     EXPECT_TRUE(Folder.Exists("p/intro"));
 }
 
+// A row's alias is a symbol at the row in the table, for the release's own code.
+TEST_F(TemplateReleaseTest, TimingAliasesBecomeSymbolsAtTheirRows)
+{
+    std::string timings = Folder.Read("p/timings_and_texts.inc");
+    const std::string unnamed = "TIMING_TIME(4,0.00000,88200) TIMING_ALIAS('')";
+    ASSERT_NE(timings.find(unnamed), std::string::npos);
+    timings.replace(timings.find(unnamed), unnamed.size(), "TIMING_TIME(4,0.00000,88200) TIMING_ALIAS('who_row')");
+    Folder.Write("p/timings_and_texts.inc", timings);
+    BuildExe("intro");
+
+    const TProgramRun symbols = RunProgram("/usr/bin/nm", {"intro"}, Project);
+    ASSERT_EQ(symbols.ExitCode, 0) << symbols.Output;
+    auto address = [&](const std::string& AName) {
+        for (const std::string& line : SplitTextIntoLines(symbols.Output))
+            if (line.size() > AName.size() && line.compare(line.size() - AName.size() - 1, std::string::npos, " " + AName) == 0)
+                return std::stoull(line.substr(0, 16), nullptr, 16);
+        return 0ull;
+    };
+    ASSERT_NE(address("visuals_timed_texts"), 0u) << symbols.Output;
+    EXPECT_EQ(address("who_row"), address("visuals_timed_texts") + 16) << symbols.Output; // the second row
+}
+
 TEST_F(TemplateReleaseTest, GnuMakeBuildsFromTheTemporaryScript)
 {
     UseMinifiedConfig();
