@@ -90,7 +90,10 @@ TEST_F(TemplateReleaseTest, BothLinkerChoicesBuildAndTheLogEndsWithTheSize)
     EXPECT_TRUE(StartsWithText(Folder.Read("p/intro_compressed"), "#!/bin/sh\n"));
 
     EXPECT_LT(FileSize("intro_compressed"), FileSize("intro"));
-    EXPECT_LT(FileSize("intro_compressed"), 8192u);
+    // The whole compressed release of the template's Minified.config: music, shader, texts,
+    // their renderer and the unpacking header. (The aim is 4096 bytes; this bound keeps
+    // what has been reached from growing back.)
+    EXPECT_LE(FileSize("intro_compressed"), 5500u);
     std::printf("Release sizes: GNU ld %ju bytes, Crinkler (lzma) %ju bytes\n", FileSize("intro"),
                 FileSize("intro_compressed"));
 }

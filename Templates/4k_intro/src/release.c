@@ -17,7 +17,9 @@
  *     come before the song, as in the studio's preview.
  *
  * The program has no C start-up files: _start below calls IntroMain and exits through the
- * exit system call; the C library is set up by the dynamic loader before _start runs.
+ * exit system call; the C library is set up by the dynamic loader before _start runs. The
+ * compressed release also calls every library function through a table that it fills at
+ * start-up with dlsym (RELEASE_IMPORT_TABLE, src/imports.sh).
  * Where no sound device can be opened the intro keeps time with the clock and stays
  * silent. INTROFORGER_RUN_SECONDS in the environment ends it after that many seconds.
  */
@@ -31,6 +33,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+
+/* The text renderer's functions, as the preview library exports them. */
+#define INTROFORGER_TESTING_LIBRARY_IMPLEMENTATION
+#include "TestingLibraryContract.h"
 
 #include "synth.h"
 #include "visuals_config.h"
@@ -145,7 +151,7 @@ static void DrawPass(float ATime)
 }
 
 /* One frame for the audio position APosition (frames from the start of the buffer). */
-static void DrawFrame(long APosition)
+static void ShowFrame(long APosition)
 {
 #if USE_TEXTS
     UpdateTimingsCursor((int32_t)APosition);
@@ -174,7 +180,7 @@ static void DrawFrame(long APosition)
 static int CaptureFrame(void)
 {
     for (int i = 0; i < RELEASE_CAPTURE_DRAWS; ++i)
-        DrawFrame(RELEASE_CAPTURE_FRAME);
+        ShowFrame(RELEASE_CAPTURE_FRAME);
     unsigned char *pixels = malloc((size_t)Width * (size_t)Height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
@@ -190,8 +196,16 @@ static int CaptureFrame(void)
 }
 #endif
 
+#ifdef RELEASE_IMPORT_TABLE
+/* The compressed release calls library functions through a table (src/imports.sh). */
+void ReleaseResolveImports(void);
+#endif
+
 int IntroMain(void)
 {
+#ifdef RELEASE_IMPORT_TABLE
+    ReleaseResolveImports();
+#endif
     /* The song, rendered whole before the show starts, after the delay's silence. */
     const long length = SynthLengthFrames() + RELEASE_NUMBER(AUDIO_DELAY);
     int16_t *audio = calloc(length, 4);
@@ -311,7 +325,7 @@ int IntroMain(void)
             if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == XK_Escape)
                 goto done;
         }
-        DrawFrame(position);
+        ShowFrame(position);
     }
 done:
     if (pcm)
