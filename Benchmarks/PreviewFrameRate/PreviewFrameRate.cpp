@@ -142,10 +142,13 @@ double LibraryLoopFramesPerSecond(int AWidth, int AHeight, const std::string& AS
     void* library = dlopen(TEMPLATE_VISUALS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     auto symbol = [&](const char* AName) { return dlsym(library, AName); };
     reinterpret_cast<TSetWindowHandleFunc>(symbol("SetWindowHandle"))(window.Win);
-    reinterpret_cast<TSetupGLContextFunc>(symbol("SetUpGLContext"))();
-    reinterpret_cast<TSetShaderSourcePtrFunc>(symbol("SetShaderSourcePtr"))(AShader.c_str());
-    if (!reinterpret_cast<TCompileShaderFunc>(symbol("CompileShader"))()) {
-        std::fprintf(stderr, "The library did not compile the shader.\n");
+    const bool ready = reinterpret_cast<TSetupGLContextFunc>(symbol("SetUpGLContext"))() != 0 &&
+                       reinterpret_cast<TSetShaderSourcePtrFunc>(symbol("SetShaderSourcePtr"))(AShader.c_str()) &&
+                       reinterpret_cast<TCompileShaderFunc>(symbol("CompileShader"))() != 0;
+    if (!ready) {
+        std::fprintf(stderr, "The library did not start: %s %s\n",
+                     reinterpret_cast<TGetLastFailedOperationFunc>(symbol("GetLastFailedOperation"))(),
+                     reinterpret_cast<TGetLastFailedOperationInfoFunc>(symbol("GetLastFailedOperationInfo"))());
         std::exit(1);
     }
     reinterpret_cast<TInitTextDrawingStuffFunc>(symbol("InitTextDrawingStuff"))();
