@@ -130,6 +130,26 @@ TEST_F(TemplateReleaseTest, TimingAliasesBecomeSymbolsAtTheirRows)
     EXPECT_EQ(address("who_row"), address("visuals_timed_texts") + 16) << symbols.Output; // the second row
 }
 
+// CRINKLER_ORDERTRIES is the number of lzma settings the packer tries; the packed file
+// unpacks to the program whatever was tried.
+TEST_F(TemplateReleaseTest, PackerTriesAsManySettingsAsAskedAndKeepsTheSmallest)
+{
+    Folder.Write("p/program", Folder.Read("p/src/release.c") + Folder.Read("p/music/synth.c"));
+    struct TCase {
+        const char* Tries;
+        const char* Says;
+    };
+    for (const TCase& c : {TCase {"1", "the smallest of 1 settings tried"}, TCase {"4", "the smallest of 4 settings tried"},
+                           TCase {"1000", "the smallest of 75 settings tried"},
+                           TCase {"many", "the smallest of 1 settings tried"}}) {
+        const TProgramRun run = RunProgram("/bin/sh", {"src/pack.sh", "program", "program.lzma", c.Tries}, Project);
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_THAT(run.Output, HasSubstr(c.Says)) << c.Tries;
+        const TProgramRun unpacked = RunProgram("/bin/sh", {"-c", "xz -dc program.lzma | cmp - program"}, Project);
+        EXPECT_EQ(unpacked.ExitCode, 0) << c.Tries << unpacked.Output;
+    }
+}
+
 TEST_F(TemplateReleaseTest, GnuMakeBuildsFromTheTemporaryScript)
 {
     UseMinifiedConfig();
