@@ -303,6 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TParityCase {"ItalicUnderlinedTexts",
                                  {"TEXT_FONT_ITALIC=1", "TEXT_FONT_UNDERLINE=1", "TEXT_FONT_NAME=DejaVu Serif"},
                                  nullptr, 2.0, false},
+                    TParityCase {"TurnedTexts", {"TEXT_FONT_ESCAPEMENT=150", "TEXT_FONT_ORIENTATION=150"}, nullptr, 2.0,
+                                 false},
                     TParityCase {"MinifiedChild", {"CRINKLER_ORDERTRIES=1"}, nullptr, 5.0, true}),
     [](const testing::TestParamInfo<TParityCase>& AInfo) { return std::string(AInfo.param.Name); });
 

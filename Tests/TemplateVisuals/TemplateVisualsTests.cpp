@@ -13,7 +13,9 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <set>
 
 using ::testing::HasSubstr;
@@ -62,6 +64,16 @@ protected:
         InstallVisualsLibrary(ALibrary);
         FFolder.Write("shader.glsl", AShader);
         StartThread("shader.glsl", FWindow ? FWindow->Handle() : 0);
+    }
+
+    // Ends the run thread (if any) so that another library can be started.
+    void StopThread()
+    {
+        if (!FThread)
+            return;
+        ASSERT_TRUE(TerminateAndWait());
+        FThread.reset();
+        FProxy = std::make_shared<TRunThreadCommandProxy>(10000);
     }
 
     TCommandResultRec DrawFrame()
@@ -279,6 +291,135 @@ TEST_F(TTemplateVisualsTest, FollowsTheTimedTextsTable)
             EXPECT_GT(LitTextPixels(200, 100), 50);
         }
     }
+}
+
+// ------------------------------------------------------------------------------------------
+
+// The lit part of the texts bitmap.
+struct TInk {
+    int Lit = 0;
+    int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1;
+    int LongestRun = 0; // longest run of lit pixels in one row
+
+    int Width() const { return Right - Left + 1; }
+    int Height() const { return Bottom - Top + 1; }
+};
+
+std::ostream& operator<<(std::ostream& AStream, const TInk& AInk)
+{
+    return AStream << AInk.Lit << " lit in " << AInk.Width() << "x" << AInk.Height() << " at " << AInk.Left << ","
+                   << AInk.Top << ", longest run " << AInk.LongestRun;
+}
+
+class TTemplateVisualsFontTest : public TTemplateVisualsTest {
+protected:
+    // The built-in table's first text ("Introforger") drawn by the variant's library.
+    TInk InkOf(const std::string& AVariant)
+    {
+        StopThread();
+        FWindow.reset();
+        const std::string library = std::string(TEMPLATE_VISUALS_FOLDER) + "/TemplateVisualsFont" + AVariant + "/debug_visuals.so";
+        Start(library.c_str(), GLSL120);
+        EXPECT_TRUE(DrawFrame().Result);
+        return Ink();
+    }
+
+    // The texts bitmap (1024 x 256) as it is now.
+    TInk Ink()
+    {
+        TCoreImage image;
+        image.Width = 1024;
+        image.Height = 256;
+        EXPECT_EQ(Send(&TRunThread::CmdCopyTextsBitmapToPaintBox, &image), tcqOK);
+        TInk ink;
+        for (int y = 0; y < image.Height; ++y) {
+            int run = 0;
+            for (int x = 0; x < image.Width; ++x) {
+                if (Channels(image.Pixels[size_t(y * image.Width + x)]).R < 128) {
+                    run = 0;
+                    continue;
+                }
+                ++ink.Lit;
+                ink.LongestRun = std::max(ink.LongestRun, ++run);
+                ink.Left = std::min(ink.Left, x);
+                ink.Right = std::max(ink.Right, x);
+                ink.Top = std::min(ink.Top, y);
+                ink.Bottom = std::max(ink.Bottom, y);
+            }
+        }
+        return ink;
+    }
+};
+
+// Each font setting of the configuration changes the drawn text the way its name says.
+TEST_F(TTemplateVisualsFontTest, FontSettingsShapeTheText)
+{
+    const TInk plain = InkOf("Plain");
+    SCOPED_TRACE(::testing::Message() << "plain: " << plain);
+    ASSERT_GT(plain.Width(), 3 * plain.Height());
+
+    const TInk bold = InkOf("Bold");
+    EXPECT_GT(bold.Lit, plain.Lit * 115 / 100) << bold;
+
+    // Underline and strike-out: bars as long as the text.
+    const TInk lines = InkOf("Lines");
+    EXPECT_GE(lines.LongestRun, plain.Width() * 9 / 10) << lines;
+    EXPECT_LT(plain.LongestRun, plain.Width() / 4);
+
+    // Eleven characters, 12 pixels more after each.
+    const TInk spaced = InkOf("Spaced");
+    EXPECT_GT(spaced.Width(), plain.Width() + 100) << spaced;
+    EXPECT_EQ(spaced.Height(), plain.Height()) << spaced;
+
+    // Characters 96 pixels wide for a 64 pixel em.
+    const TInk wide = InkOf("Wide");
+    EXPECT_GT(wide.Width(), plain.Width() * 13 / 10) << wide;
+    EXPECT_NEAR(wide.Height(), plain.Height(), plain.Height() / 10) << wide;
+
+    // Escapement 90 degrees: the line runs upwards.
+    const TInk escapement = InkOf("Escapement");
+    EXPECT_GT(escapement.Height(), 2 * escapement.Width()) << escapement;
+
+    // Orientation 90 degrees: each character lies on its side, the line stays level.
+    const TInk orientation = InkOf("Orientation");
+    EXPECT_GT(orientation.Width(), orientation.Height()) << orientation;
+    EXPECT_LT(orientation.Height(), plain.Height()) << orientation;
+    EXPECT_NEAR(orientation.Lit, plain.Lit, plain.Lit / 10) << orientation;
+}
+
+// Texts written as numbers: UTF-16 code units in wide mode; in byte mode what a narrow
+// string holds, one Latin-1 byte per number.
+TEST_F(TTemplateVisualsFontTest, TextsAsNumbersFollowTheWideCharMode)
+{
+    struct TCase {
+        const char* Library;
+        const char* Text;
+    };
+    const TCase cases[] = {{TEMPLATE_VISUALS_WIDE_TEXTS, "caf\xC3\xA4\r\n\xE2\x82\xAC"},
+                           {TEMPLATE_VISUALS_BYTE_TEXTS, "caf\xC3\xA4\r\n\xC2\xAC"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Library);
+        StopThread();
+        FWindow.reset();
+        Start(c.Library, GLSL120);
+        ASSERT_EQ(SendValue(&TRunThread::CmdSetTime, 150), tcqOK) << FProxy->GetCrashInfo();
+        ASSERT_NE(TextPtr(), nullptr);
+        EXPECT_STREQ(TextPtr(), "plain");
+        ASSERT_EQ(SendValue(&TRunThread::CmdSetTime, 250), tcqOK) << FProxy->GetCrashInfo();
+        ASSERT_NE(TextPtr(), nullptr);
+        EXPECT_STREQ(TextPtr(), c.Text);
+        EXPECT_GT(LitTextPixels(1024, 256), 500) << "two lines drawn";
+    }
+
+    // A carriage return alone (a typed backslash-n) breaks the line too.
+    ASSERT_EQ(SendValue(&TRunThread::CmdSetTime, 350), tcqOK) << FProxy->GetCrashInfo();
+    const TInk oneLine = Ink();
+    ASSERT_EQ(SendValue(&TRunThread::CmdSetTime, 450), tcqOK) << FProxy->GetCrashInfo();
+    ASSERT_NE(TextPtr(), nullptr);
+    EXPECT_STREQ(TextPtr(), "A\rB");
+    const TInk twoLines = Ink();
+    EXPECT_GT(twoLines.Height(), oneLine.Height() * 3 / 2) << oneLine << " / " << twoLines;
+    EXPECT_LT(twoLines.Width(), oneLine.Width() * 3 / 2) << oneLine << " / " << twoLines;
 }
 
 // ------------------------------------------------------------------------------------------

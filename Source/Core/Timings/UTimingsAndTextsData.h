@@ -22,6 +22,9 @@
 #include <string_view>
 #include <vector>
 
+// The file's name in the project folder.
+inline constexpr const char* TIMINGS_AND_TEXTS_FILE_NAME = "timings_and_texts.inc";
+
 inline constexpr const char* DEFINE_TIMING_TAG = "DEFINE_TIMING";
 inline constexpr const char* TIMING_TIME_TAG = "TIMING_TIME";
 inline constexpr const char* TIMING_ALIAS_TAG = "TIMING_ALIAS";

@@ -8,7 +8,11 @@
 ; The include file's lines, and what they become here:
 ;   _string0: DEFINE_STRING 'Hello' END_STRING          a NUL-terminated UTF-8 text;
 ;   _string1: DEFINE_STRING 72, 105, 13, 10 END_STRING  numbers are UTF-16 code units
-;                                                       (surrogate pairs allowed)
+;                                                       (surrogate pairs allowed) with
+;                                                       USE_WIDECHAR_TEXTS 1 (the default),
+;                                                       single bytes of Latin-1 with 0:
+;                                                       a code above 255 keeps its low byte,
+;                                                       as in a narrow string
 ;   DEFINE_TIMING TIMING_TIME(whole,fraction,frames) TIMING_ALIAS('name') TIMING_CUSTOM(value)
 ;                 TIMING_STRING(keep,_string0)          one row of 16 bytes:
 ;       name:               a global label at the row, when the alias is not empty
@@ -19,6 +23,10 @@
 
 bits 64
 [warning -pp-macro-params-legacy] ; a row may name no text: TIMING_STRING(1,)
+
+%ifndef USE_WIDECHAR_TEXTS
+  %define USE_WIDECHAR_TEXTS 1
+%endif
 
 %define END_STRING
 %define TIMING_TIME(AWhole, AFraction, AFrames) AFrames,
@@ -70,6 +78,13 @@ bits 64
       %if %%i > %%length
         %exitrep
       %endif
+    %endrep
+  %elif USE_WIDECHAR_TEXTS = 0
+    ; Bytes: what a narrow string can hold of each number.
+    %rep %0
+      %assign %%byte (%1) & 0xFF
+      UTF8_CODE_POINT %%byte
+      %rotate 1
     %endrep
   %else
     ; UTF-16 code units.

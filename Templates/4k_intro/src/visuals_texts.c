@@ -19,8 +19,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
+
+#define VISUALS_PI 3.14159265358979323846
 
 #if USE_TEXTS
 #include <fontconfig/fontconfig.h>
@@ -147,14 +150,25 @@ static int OpenFont(void)
         VisualsFail("InitTextDrawingStuff", "FreeType cannot open the font file");
         return 0;
     }
-    FT_Set_Pixel_Sizes(Face, TEXT_FONT_WIDTH > 0 ? TEXT_FONT_WIDTH : 0, pixelSize > 0 ? pixelSize : 16);
+    /* A negative size is the height of the characters (the em), a positive one the height
+       of the character cell (ascender plus descender), as with GDI fonts. */
+    int emSize = pixelSize > 0 ? pixelSize : 16;
+    const long cellUnits = (long)Face->ascender - (long)Face->descender;
+    if (TEXT_FONT_SIZE > 0 && cellUnits > 0 && Face->units_per_EM > 0)
+        emSize = (int)((long)pixelSize * Face->units_per_EM / cellUnits);
+    if (emSize < 1)
+        emSize = 1;
+    FT_Set_Pixel_Sizes(Face, TEXT_FONT_WIDTH > 0 ? TEXT_FONT_WIDTH : 0, (FT_UInt)emSize);
     /* What the font file lacks is made up: bold by emboldening, italic by slanting. */
     SyntheticBold = weight >= 600 && matchedWeight < FC_WEIGHT_DEMIBOLD;
     SyntheticItalic = TEXT_FONT_ITALIC && matchedSlant == FC_SLANT_ROMAN;
-    if (SyntheticItalic) {
-        FT_Matrix shear = {0x10000, 0x0366A, 0, 0x10000}; /* about 12 degrees */
-        FT_Set_Transform(Face, &shear, NULL);
-    }
+    /* Each glyph is slanted (italic made up), then turned by the orientation. */
+    const double orientation = TEXT_FONT_ORIENTATION / 10.0 * VISUALS_PI / 180.0;
+    const double shear = SyntheticItalic ? 0.2126 : 0.0; /* about 12 degrees */
+    const double c = cos(orientation), s = sin(orientation);
+    FT_Matrix matrix = {(FT_Fixed)lround(c * 0x10000), (FT_Fixed)lround((c * shear - s) * 0x10000),
+                        (FT_Fixed)lround(s * 0x10000), (FT_Fixed)lround((s * shear + c) * 0x10000)};
+    FT_Set_Transform(Face, &matrix, NULL);
     return 1;
 }
 
@@ -186,25 +200,35 @@ static FT_GlyphSlot LoadGlyph(uint32_t ACode, int ARender)
     return Face->glyph;
 }
 
-/* Width in pixels of one line (AEnd: its end). */
-static int LineWidth(const char *ALine, const char *AEnd)
+/* Advance of the pen in 26.6 pixels along the baseline for one character, kerning with
+   the glyph before included; AGlyph gets the character's glyph index. */
+static long Advance(uint32_t ACode, FT_UInt APrevious, FT_UInt *AGlyph)
+{
+    long advance = 0;
+    const FT_UInt glyph = FT_Get_Char_Index(Face, ACode);
+    if (APrevious != 0 && glyph != 0 && FT_HAS_KERNING(Face)) {
+        FT_Vector kerning;
+        if (FT_Get_Kerning(Face, APrevious, glyph, FT_KERNING_DEFAULT, &kerning) == 0)
+            advance += kerning.x;
+    }
+    *AGlyph = glyph;
+    return advance;
+}
+
+/* Width in 26.6 pixels of one line (AEnd: its end), extra spacing included. The glyphs'
+   own advances are untransformed: the baseline's direction is applied when drawing. */
+static long LineWidth(const char *ALine, const char *AEnd)
 {
     long width = 0;
     FT_UInt previous = 0;
     for (const unsigned char *p = (const unsigned char *)ALine; p < (const unsigned char *)AEnd;) {
         const uint32_t code = NextCodePoint(&p);
-        const FT_UInt glyph = FT_Get_Char_Index(Face, code);
-        if (previous != 0 && glyph != 0 && FT_HAS_KERNING(Face)) {
-            FT_Vector kerning;
-            if (FT_Get_Kerning(Face, previous, glyph, FT_KERNING_DEFAULT, &kerning) == 0)
-                width += kerning.x;
-        }
+        width += Advance(code, previous, &previous);
         if (LoadGlyph(code, 0) != NULL)
-            width += Face->glyph->advance.x;
+            width += Face->glyph->metrics.horiAdvance;
         width += TEXT_CHARACTER_EXTRA_SPACING * 64;
-        previous = glyph;
     }
-    return (int)(width >> 6);
+    return width;
 }
 
 /* A white pixel of brightness ALevel at (AX, AY), AY counted from the top; the brighter
@@ -218,80 +242,109 @@ static void Plot(int AX, int AY, unsigned ALevel)
         *pixel = (ALevel << 16) | (ALevel << 8) | ALevel;
 }
 
-static void FillBar(int AX, int AY, int AWidth, int AThickness)
+/* The direction of the baseline (escapement) in bitmap coordinates, y pointing down:
+   along the text (AlongX, AlongY) and down from it (DownX, DownY). */
+static double AlongX = 1, AlongY = 0, DownX = 0, DownY = 1;
+
+static void SetBaselineDirection(void)
 {
-    for (int y = AY; y < AY + AThickness; ++y)
-        for (int x = AX; x < AX + AWidth; ++x)
-            Plot(x, y, 255);
+    const double escapement = TEXT_FONT_ESCAPEMENT / 10.0 * VISUALS_PI / 180.0;
+    AlongX = cos(escapement);
+    AlongY = -sin(escapement);
+    DownX = sin(escapement);
+    DownY = cos(escapement);
 }
 
-/* Draws one line with its baseline at ABaseline (from the top). */
-static void DrawLine(const char *ALine, const char *AEnd, int ABaseline)
+/* A bar (underline, strike-out) of ALength pixels along the baseline from (AX, AY),
+   AThickness pixels down from it. Sampled at half pixels so that a turned bar has no
+   holes. */
+static void FillBar(double AX, double AY, double ALength, int AThickness)
 {
-    const int width = LineWidth(ALine, AEnd);
-    const int left = (BITMAP_WIDTH - width) / 2;
-    long penX = (long)left * 64;
+    for (double t = 0; t < ALength; t += 0.5)
+        for (double s = 0; s < AThickness; s += 0.5)
+            Plot((int)floor(AX + t * AlongX + s * DownX), (int)floor(AY + t * AlongY + s * DownY), 255);
+}
+
+/* Draws one line whose baseline starts at (AX, AY) (AY from the top) and runs along the
+   escapement's direction. */
+static void DrawLine(const char *ALine, const char *AEnd, double AX, double AY, long AWidth)
+{
+    double penX = AX, penY = AY;
     FT_UInt previous = 0;
     for (const unsigned char *p = (const unsigned char *)ALine; p < (const unsigned char *)AEnd;) {
         const uint32_t code = NextCodePoint(&p);
-        const FT_UInt glyph = FT_Get_Char_Index(Face, code);
-        if (previous != 0 && glyph != 0 && FT_HAS_KERNING(Face)) {
-            FT_Vector kerning;
-            if (FT_Get_Kerning(Face, previous, glyph, FT_KERNING_DEFAULT, &kerning) == 0)
-                penX += kerning.x;
-        }
-        previous = glyph;
+        const double kerning = Advance(code, previous, &previous) / 64.0;
+        penX += kerning * AlongX;
+        penY += kerning * AlongY;
         FT_GlyphSlot slot = LoadGlyph(code, 1);
         if (slot == NULL)
             continue;
         const FT_Bitmap *bitmap = &slot->bitmap;
-        const int x0 = (int)(penX >> 6) + slot->bitmap_left;
-        const int y0 = ABaseline - slot->bitmap_top;
+        const int x0 = (int)lround(penX) + slot->bitmap_left;
+        const int y0 = (int)lround(penY) - slot->bitmap_top;
         for (unsigned row = 0; row < bitmap->rows; ++row)
             for (unsigned column = 0; column < bitmap->width; ++column)
                 Plot(x0 + (int)column, y0 + (int)row, bitmap->buffer[(long)row * bitmap->pitch + column]);
-        penX += slot->advance.x + TEXT_CHARACTER_EXTRA_SPACING * 64;
+        const double advance = (slot->metrics.horiAdvance + TEXT_CHARACTER_EXTRA_SPACING * 64) / 64.0;
+        penX += advance * AlongX;
+        penY += advance * AlongY;
     }
     const FT_Size_Metrics *metrics = &Face->size->metrics;
     int thickness = (int)(FT_MulFix(Face->underline_thickness, metrics->y_scale) >> 6);
     if (thickness < 1)
         thickness = 1;
+    const double length = AWidth / 64.0;
     if (TEXT_FONT_UNDERLINE) {
         const int position = (int)(FT_MulFix(Face->underline_position, metrics->y_scale) >> 6);
-        FillBar(left, ABaseline - position, width, thickness);
+        FillBar(AX - position * DownX, AY - position * DownY, length, thickness);
     }
     if (TEXT_FONT_STRIKEOUT) {
         const TT_OS2 *os2 = (const TT_OS2 *)FT_Get_Sfnt_Table(Face, FT_SFNT_OS2);
         const int position = os2 != NULL && os2->yStrikeoutPosition > 0
                                  ? (int)(FT_MulFix(os2->yStrikeoutPosition, metrics->y_scale) >> 6)
                                  : (int)(metrics->ascender >> 6) / 3;
-        FillBar(left, ABaseline - position, width, thickness);
+        FillBar(AX - position * DownX, AY - position * DownY, length, thickness);
     }
 }
 
+/* End of the line that starts at ALine, and in ANext the start of the next one (NULL after
+   the last). CR LF, LF and CR each end a line. */
+static const char *LineEnd(const char *ALine, const char **ANext)
+{
+    const char *end = ALine + strcspn(ALine, "\r\n");
+    if (*end == '\0')
+        *ANext = NULL;
+    else if (end[0] == '\r' && end[1] == '\n')
+        *ANext = end + 2;
+    else
+        *ANext = end + 1;
+    return end;
+}
+
+/* Each line is centred and the block of lines is centred vertically; with an escapement
+   the whole block is turned about the bitmap's centre. */
 static void DrawText(const char *AText)
 {
     memset(BitmapBits, 0, (size_t)BITMAP_WIDTH * BITMAP_HEIGHT * 4);
     if (AText == NULL || *AText == '\0')
         return;
+    SetBaselineDirection();
     const FT_Size_Metrics *metrics = &Face->size->metrics;
     const int lineHeight = (int)(metrics->height >> 6);
     const int ascender = (int)(metrics->ascender >> 6);
-    int lines = 1;
-    for (const char *p = AText; *p != '\0'; ++p)
-        if (*p == '\n')
-            ++lines;
+    int lines = 0;
+    for (const char *line = AText; line != NULL; ++lines)
+        LineEnd(line, &line);
+    const double centreX = BITMAP_WIDTH / 2.0, centreY = BITMAP_HEIGHT / 2.0;
     int baseline = (BITMAP_HEIGHT - lines * lineHeight) / 2 + ascender;
-    for (const char *line = AText;; baseline += lineHeight) {
-        const char *end = strchr(line, '\n');
-        const char *next = end != NULL ? end + 1 : NULL;
-        if (end == NULL)
-            end = line + strlen(line);
-        if (end > line && end[-1] == '\r')
-            --end;
-        DrawLine(line, end, baseline);
-        if (next == NULL)
-            break;
+    for (const char *line = AText; line != NULL; baseline += lineHeight) {
+        const char *next = NULL;
+        const char *end = LineEnd(line, &next);
+        const long width = LineWidth(line, end);
+        /* Where the line starts unturned, relative to the centre, then turned. */
+        const double dx = (BITMAP_WIDTH - (width >> 6)) / 2 - centreX;
+        const double dy = baseline - centreY;
+        DrawLine(line, end, centreX + dx * AlongX + dy * DownX, centreY + dx * AlongY + dy * DownY, width);
         line = next;
     }
 }

@@ -1,0 +1,146 @@
+#pragma once
+
+// The "Timings and texts" window: the project's timings_and_texts.inc as a grid of timed
+// rows, a live preview of the text bitmap the production draws, playback moved to a
+// clicked row's time, and the configuration settings of the text bitmap (size, font,
+// wide-character texts). The grid is saved only on request (Ctrl+S); the settings are
+// saved at once, as every bound control of the studio is.
+
+#include "UFormWithControlsRepresentingVariables.h"
+
+#include "Model/UTimingsAndTextsEditing.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QTimer;
+class TPaintBox;
+
+class TTimingsAndTextsEditorForm : public TFormWithControlsRepresentingVariables {
+    Q_OBJECT
+public:
+    explicit TTimingsAndTextsEditorForm(QWidget* AParent = nullptr);
+
+    void SetFilePath(const std::string& AValue) { FFilePath = AValue; }
+    const std::string& GetFilePath() const { return FFilePath; }
+
+    // The engine's project changed under the window. The window follows it to the project's
+    // timings_and_texts.inc: after "Save as" (AKeepGrid) the grid's unsaved rows stay and go
+    // into the moved project's file on the next save; after "New" or "Open" an open window
+    // shows the other project's rows. Without this a save would go into the old project.
+    void FollowProject(bool AKeepGrid);
+
+    // Reads the file into the grid; a file that does not parse raises the format's error
+    // and leaves the grid as it was.
+    void LoadTexts();
+    // Writes the grid into the file's two regions (every other line stays as it was) and
+    // asks for a rebuild. Offers to switch to wide-character texts when a text needs it.
+    // Raises on failure, and then the file is unchanged.
+    void SaveTexts();
+    // Orders the rows by time; rows with equal times keep their order.
+    void SortRows();
+    // Paints the engine's current text bitmap, fitted to the preview panel.
+    void UpdatePreview(QPainter& APainter);
+
+    // The grid's rows as cell texts, top to bottom.
+    std::vector<TTimingsGridRow> GetGridRows() const;
+
+    std::string GetConfigVariableNameForControl(QWidget* AControl) override;
+    std::string GetProjectVariableNameForControl(QWidget* AControl) override;
+    bool SetVariableValueToControl(QWidget* AControl, const std::string& AVariableValue, bool AIsInheritedValue,
+                                   const std::string& AScriptName) override;
+    void SetAutoRebuildNeeded(bool AValue) override;
+    void RefreshAllAttributes(QObject* ASender) override;
+
+    // Called when a change of this window needs the testing libraries rebuilt (the main
+    // window's automatic rebuild).
+    std::function<void()> OnAutoRebuildNeeded;
+
+    // The question whether to switch to wide-character texts (Yes: true). Tests replace it.
+    using TYesNoQuestion = std::function<bool(QWidget* AParent, const QString& AQuestion)>;
+    void SetWideCharQuestion(TYesNoQuestion AValue) { FWideCharQuestion = std::move(AValue); }
+    // The font dialog: the chosen family, or nothing when cancelled. Tests replace it.
+    using TFontChooser = std::function<std::optional<QString>(QWidget* AParent, const QString& ACurrentName)>;
+    void SetFontChooser(TFontChooser AValue) { FFontChooser = std::move(AValue); }
+
+    // The preview box's place in its panel (for tests and the screenshot).
+    QWidget* GetPreviewPaintBox() const;
+
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    void CreateControls();
+    QWidget* CreateConfigGroup();
+    QWidget* CreateTimingsGroup();
+    QSpinBox* AddFontSpinEdit(class QGridLayout* ALayout, int ARow, int AColumn, const QString& ACaption,
+                              const char* AObjectName, const QString& AHint = QString());
+
+    void SetGridRows(const std::vector<TTimingsGridRow>& ARows);
+    void SetGridRow(int ARow, const TTimingsGridRow& ACells);
+    TTimingsGridRow GetGridRow(int ARow) const;
+    void UpdateDeleteRowEnabled();
+    void FitPreview();
+    void ScheduleSort();
+
+    // Handlers.
+    void SaveActionExecute();
+    void SaveAndCloseButtonClick();
+    void LoadButtonClick();
+    void InsertRowButtonClick();
+    void DeleteRowButtonClick();
+    void GridCurrentCellChanged(int ARow);
+    void GridEnterPressed();
+    void SizeEditChange(QLineEdit* AEdit);
+    void FontNameEditDone();
+    void FontDialogButtonClick();
+    void FontSpinEditChange(QSpinBox* ASpinEdit);
+    void WideCharCheckBoxChange();
+    void AutoLocateCheckBoxChange();
+
+    std::string FFilePath;
+    int FLastAutoLocatedRow = -1;
+    bool FPreviewPaintBoxResizePending = true;
+
+    bool FUpdatingGrid = false;
+    bool FSortScheduled = false;
+    TYesNoQuestion FWideCharQuestion;
+    TFontChooser FFontChooser;
+
+    QLineEdit* FTextBitmapWidthEdit = nullptr;
+    QLineEdit* FTextBitmapHeightEdit = nullptr;
+    QCheckBox* FAutoLocateCheckBox = nullptr;
+    QCheckBox* FWideCharCheckBox = nullptr;
+    QLineEdit* FFontNameEdit = nullptr;
+    QPushButton* FFontDialogButton = nullptr;
+    QSpinBox* FFontSizeSpinEdit = nullptr;
+    QSpinBox* FExtraSpacingSpinEdit = nullptr;
+    QSpinBox* FStrikeoutSpinEdit = nullptr;
+    QSpinBox* FUnderlineSpinEdit = nullptr;
+    QSpinBox* FItalicSpinEdit = nullptr;
+    QSpinBox* FWeightSpinEdit = nullptr;
+    QSpinBox* FOrientationSpinEdit = nullptr;
+    QSpinBox* FEscapementSpinEdit = nullptr;
+    QSpinBox* FWidthSpinEdit = nullptr;
+    QFrame* FPreviewPanel = nullptr;
+    TPaintBox* FPreviewPaintBox = nullptr;
+    QTableWidget* FTimingsGrid = nullptr;
+    QPushButton* FInsertRowButton = nullptr;
+    QPushButton* FDeleteRowButton = nullptr;
+    QAction* FSaveAction = nullptr;
+    QTimer* FPreviewTimer = nullptr;
+};
