@@ -43,14 +43,15 @@ constexpr int32_t MUSIC_LENGTH = 44100 * 60;
 
 double Seconds(Clock::duration ADuration) { return std::chrono::duration<double>(ADuration).count(); }
 
+// One connection for every window of the benchmark, opened once: opening and closing
+// connections between the measurements made later XOpenDisplay calls fail now and then.
+Display* SharedDisplay = nullptr;
+
 struct TWindow {
-    Display* Dpy = nullptr;
+    Display* Dpy = SharedDisplay;
     Window Win = 0;
     TWindow(int AWidth, int AHeight, XVisualInfo* AVisual = nullptr)
     {
-        Dpy = XOpenDisplay(nullptr);
-        if (Dpy == nullptr)
-            return;
         const Window root = DefaultRootWindow(Dpy);
         if (AVisual == nullptr) {
             Win = XCreateSimpleWindow(Dpy, root, 0, 0, AWidth, AHeight, 0, 0, 0);
@@ -65,19 +66,16 @@ struct TWindow {
     }
     ~TWindow()
     {
-        if (Dpy == nullptr)
-            return;
         XDestroyWindow(Dpy, Win);
-        XCloseDisplay(Dpy);
+        XSync(Dpy, False);
     }
 };
 
 // Frames a second of the bare loop.
 double BareLoopFramesPerSecond(int AWidth, int AHeight, const std::string& AShader, double ASeconds)
 {
-    Display* probe = XOpenDisplay(nullptr);
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
-    XVisualInfo* visual = glXChooseVisual(probe, DefaultScreen(probe), attributes);
+    XVisualInfo* visual = glXChooseVisual(SharedDisplay, DefaultScreen(SharedDisplay), attributes);
     TWindow window(AWidth, AHeight, visual);
     GLXContext context = glXCreateContext(window.Dpy, visual, nullptr, True);
     glXMakeCurrent(window.Dpy, window.Win, context);
@@ -129,7 +127,6 @@ double BareLoopFramesPerSecond(int AWidth, int AHeight, const std::string& AShad
     glXMakeCurrent(window.Dpy, None, nullptr);
     glXDestroyContext(window.Dpy, context);
     XFree(visual);
-    XCloseDisplay(probe);
     return rate;
 }
 
@@ -141,15 +138,19 @@ double LibraryLoopFramesPerSecond(int AWidth, int AHeight, const std::string& AS
     TWindow window(AWidth, AHeight);
     void* library = dlopen(TEMPLATE_VISUALS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     auto symbol = [&](const char* AName) { return dlsym(library, AName); };
+    auto failedOperation = reinterpret_cast<TGetLastFailedOperationFunc>(symbol("GetLastFailedOperation"));
+    auto failedInfo = reinterpret_cast<TGetLastFailedOperationInfoFunc>(symbol("GetLastFailedOperationInfo"));
     reinterpret_cast<TSetWindowHandleFunc>(symbol("SetWindowHandle"))(window.Win);
-    const bool ready = reinterpret_cast<TSetupGLContextFunc>(symbol("SetUpGLContext"))() != 0 &&
+    const bool ready = window.Win != 0 && failedOperation()[0] == '\0' &&
+                       reinterpret_cast<TSetupGLContextFunc>(symbol("SetUpGLContext"))() != 0 &&
                        reinterpret_cast<TSetShaderSourcePtrFunc>(symbol("SetShaderSourcePtr"))(AShader.c_str()) &&
                        reinterpret_cast<TCompileShaderFunc>(symbol("CompileShader"))() != 0;
     if (!ready) {
-        std::fprintf(stderr, "The library did not start: %s %s\n",
-                     reinterpret_cast<TGetLastFailedOperationFunc>(symbol("GetLastFailedOperation"))(),
-                     reinterpret_cast<TGetLastFailedOperationInfoFunc>(symbol("GetLastFailedOperationInfo"))());
-        std::exit(1);
+        // Reported and skipped: the other rounds still measure.
+        std::fprintf(stderr, "The library did not start (window %lu): %s %s\n", static_cast<unsigned long>(window.Win),
+                     failedOperation(), failedInfo());
+        dlclose(library);
+        return 0;
     }
     reinterpret_cast<TInitTextDrawingStuffFunc>(symbol("InitTextDrawingStuff"))();
     auto updateCursor = reinterpret_cast<TUpdateTimingsCursorFunc>(symbol("UpdateTimingsCursor"));
@@ -222,7 +223,8 @@ double PreviewFramesPerSecond(int AWidth, int AHeight, const std::string& AWorkF
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("DISPLAY") == nullptr) {
+    SharedDisplay = XOpenDisplay(nullptr);
+    if (SharedDisplay == nullptr) {
         std::fprintf(stderr, "PreviewFrameRate needs an X display (DISPLAY).\n");
         return 1;
     }
