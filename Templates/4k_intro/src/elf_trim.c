@@ -28,6 +28,10 @@ int main(int argc, char **argv)
     static unsigned char image[1 << 24];
     const size_t size = fread(image, 1, sizeof image, in);
     fclose(in);
+    if (size == sizeof image) {
+        fprintf(stderr, "%s: larger than %zu bytes, no intro\n", argv[1], sizeof image - 1);
+        return 1;
+    }
     Elf64_Ehdr *header = (Elf64_Ehdr *)image;
     if (size < sizeof *header || memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
         header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_phoff + (size_t)header->e_phnum * sizeof(Elf64_Phdr) > size) {
