@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <exception>
 #include <filesystem>
 
 namespace {

@@ -95,6 +95,26 @@ TEST_F(CliProjectTest, BuildsRunsAndMinifiesThroughTheProjectScripts)
     EXPECT_EQ(Cli({"minify", "p", "--yes"}).ExitCode, 0);
 }
 
+// A failed rebuild puts the previous file back; the command must still fail, and say why
+// after the log.
+TEST_F(CliProjectTest, FailedRebuildsExitWithStatusOneThoughThePreviousFilesAreBack)
+{
+    ASSERT_EQ(Cli({"dlls", "p"}).ExitCode, 0);
+    ASSERT_EQ(Cli({"exe", "p"}).ExitCode, 0);
+    Folder.Write("p/BuildDLLs.script", "debug_audio.so:\n\ttouch $@\n\ndebug_visuals.so:\n\tfalse\n");
+    Folder.Write("p/BuildEXE.script", "include $(CONFIG_FILE)\n$(OUTPUT_EXE_NAME): main.glsl\n\tcp missing.glsl $@\n");
+
+    for (const char* command : {"dlls", "exe"}) {
+        TProgramRun run = Cli({command, "p"});
+        EXPECT_EQ(run.ExitCode, 1) << run.Output;
+        EXPECT_THAT(run.Output, HasSubstr(std::string("IntroforgerCli ") + command +
+                                          ": the build failed: *** Error: could not build "))
+            << run.Output;
+    }
+    EXPECT_EQ(Folder.Read("p/debug_visuals.so"), "640\n");
+    EXPECT_TRUE(Folder.Exists("p/intro"));
+}
+
 TEST_F(CliProjectTest, FailuresExitWithStatusOne)
 {
     Folder.Write("p/BuildDLLs.script", "debug_audio.so:\n\ttrue\n");

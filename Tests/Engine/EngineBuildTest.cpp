@@ -61,6 +61,29 @@ TEST_F(EngineBuildTest, TemporaryLibraryScriptHasTheBuildVariablesAndIncludesThe
                             "--^^ Run script from file: __temp_DLL_build_script.mk"));
 }
 
+TEST_F(EngineBuildTest, RebuildsTellWhetherTheBuildSucceeded)
+{
+    struct TCase {
+        const char* Script;
+        bool Succeeds;
+    };
+    for (const TCase& c : {TCase {"debug_audio.so:\n\ttouch $@\n", true},
+                           TCase {"debug_audio.so:\n\tfalse\n", false}, // no file appears
+                           TCase {"debug_audio.so:\n\ttouch $@\n\tfalse\n", true}, // the file decides
+                           TCase {"not a script line\n", false},                       // script error
+                           TCase {"include Missing.script\n", false}}) {
+        Write("BuildDLLs.script", c.Script);
+        Write("BuildEXE.script", c.Script);
+        Write("debug_audio.so", "previous");
+        EXPECT_EQ(Engine.RebuildDLLs(), c.Succeeds) << c.Script;
+        EXPECT_EQ(Engine.LastBuildSucceeded(), c.Succeeds) << c.Script;
+        // The audio library loaded afterwards is no library here: that raises, and the
+        // build's own result stays readable.
+        EXPECT_THROW(Engine.RebuildEXE(), std::exception) << c.Script;
+        EXPECT_EQ(Engine.LastBuildSucceeded(), c.Succeeds) << c.Script;
+    }
+}
+
 TEST_F(EngineBuildTest, ExecutableBuildLogsScriptErrorsAndStillEnds)
 {
     // Afterwards the audio library is loaded again; with automatic rebuilding off a

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 
@@ -212,6 +213,18 @@ TEST_F(TemplateProjectTest, BuildLogNamesAProgramThatIsNotInstalled)
     setenv("PATH", path.c_str(), 1);
     EXPECT_NE(run.ExitCode, 0);
     EXPECT_THAT(run.Output, HasSubstr("nasm not found."));
+}
+
+// The libraries of the first build are put back after a failed rebuild; the command
+// still fails.
+TEST_F(TemplateProjectTest, BrokenLibrarySourceFailsTheRebuild)
+{
+    std::ofstream(ProjectDir + "src/visuals_library.c", std::ios::app) << "\nthis is no C\n";
+    TProgramRun run = Cli({"dlls", ProjectDir});
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("src/visuals_library.c:"));
+    EXPECT_THAT(run.Output, HasSubstr("IntroforgerCli dlls: the build failed: *** Error: could not build debug_visuals.so"));
+    EXPECT_TRUE(fs::is_regular_file(ProjectDir + "debug_visuals.so"));
 }
 
 TEST(TemplateTimingsAndTextsTest, StudioReadsTheTemplatesFileAndWritesItBackUnchanged)

@@ -86,13 +86,68 @@ TEST_F(TemplateReleaseTest, BothLinkerChoicesBuildAndTheLogEndsWithTheSize)
     UseMinifiedConfig();
     const std::string packedLog = BuildExe("intro_compressed");
     EXPECT_EQ(LastScriptLine(packedLog), std::to_string(FileSize("intro_compressed"))) << packedLog;
-    EXPECT_THAT(packedLog, HasSubstr("Crinkler is Windows-only: intro_compressed is the program packed with xz"));
+    EXPECT_THAT(packedLog, HasSubstr("Crinkler is Windows-only: intro_compressed is the program packed with lzma"));
     EXPECT_TRUE(StartsWithText(Folder.Read("p/intro_compressed"), "#!/bin/sh\n"));
 
     EXPECT_LT(FileSize("intro_compressed"), FileSize("intro"));
-    EXPECT_LT(FileSize("intro_compressed"), 8192u);
-    std::printf("Release sizes: GNU ld %ju bytes, Crinkler (xz) %ju bytes\n", FileSize("intro"),
+    // The whole compressed release of the template's Minified.config: music, shader, texts,
+    // their renderer and the unpacking header. (The aim is 4096 bytes; this bound keeps
+    // what has been reached from growing back.)
+    EXPECT_LE(FileSize("intro_compressed"), 5800u);
+    std::printf("Release sizes: GNU ld %ju bytes, Crinkler (lzma) %ju bytes\n", FileSize("intro"),
                 FileSize("intro_compressed"));
+}
+
+TEST_F(TemplateReleaseTest, BrokenReleaseSourceFailsTheBuildAndKeepsThePreviousRelease)
+{
+    BuildExe("intro");
+    Folder.Write("p/src/release.c", Folder.Read("p/src/release.c") + "\nthis is no C\n");
+    const TProgramRun run = Cli({"exe", "p"});
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("IntroforgerCli exe: the build failed: *** Error: could not build"));
+    EXPECT_TRUE(Folder.Exists("p/intro"));
+}
+
+// A row's alias is a symbol at the row in the table, for the release's own code.
+TEST_F(TemplateReleaseTest, TimingAliasesBecomeSymbolsAtTheirRows)
+{
+    std::string timings = Folder.Read("p/timings_and_texts.inc");
+    const std::string unnamed = "TIMING_TIME(4,0.00000,88200) TIMING_ALIAS('')";
+    ASSERT_NE(timings.find(unnamed), std::string::npos);
+    timings.replace(timings.find(unnamed), unnamed.size(), "TIMING_TIME(4,0.00000,88200) TIMING_ALIAS('who_row')");
+    Folder.Write("p/timings_and_texts.inc", timings);
+    BuildExe("intro");
+
+    const TProgramRun symbols = RunProgram("/usr/bin/nm", {"intro"}, Project);
+    ASSERT_EQ(symbols.ExitCode, 0) << symbols.Output;
+    auto address = [&](const std::string& AName) {
+        for (const std::string& line : SplitTextIntoLines(symbols.Output))
+            if (line.size() > AName.size() && line.compare(line.size() - AName.size() - 1, std::string::npos, " " + AName) == 0)
+                return std::stoull(line.substr(0, 16), nullptr, 16);
+        return 0ull;
+    };
+    ASSERT_NE(address("visuals_timed_texts"), 0u) << symbols.Output;
+    EXPECT_EQ(address("who_row"), address("visuals_timed_texts") + 16) << symbols.Output; // the second row
+}
+
+// CRINKLER_ORDERTRIES is the number of lzma settings the packer tries; the packed file
+// unpacks to the program whatever was tried.
+TEST_F(TemplateReleaseTest, PackerTriesAsManySettingsAsAskedAndKeepsTheSmallest)
+{
+    Folder.Write("p/program", Folder.Read("p/src/release.c") + Folder.Read("p/music/synth.c"));
+    struct TCase {
+        const char* Tries;
+        const char* Says;
+    };
+    for (const TCase& c : {TCase {"1", "the smallest of 1 settings tried"}, TCase {"4", "the smallest of 4 settings tried"},
+                           TCase {"1000", "the smallest of 75 settings tried"},
+                           TCase {"many", "the smallest of 1 settings tried"}}) {
+        const TProgramRun run = RunProgram("/bin/sh", {"src/pack.sh", "program", "program.lzma", c.Tries}, Project);
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_THAT(run.Output, HasSubstr(c.Says)) << c.Tries;
+        const TProgramRun unpacked = RunProgram("/bin/sh", {"-c", "xz -dc program.lzma | cmp - program"}, Project);
+        EXPECT_EQ(unpacked.ExitCode, 0) << c.Tries << unpacked.Output;
+    }
 }
 
 TEST_F(TemplateReleaseTest, GnuMakeBuildsFromTheTemporaryScript)

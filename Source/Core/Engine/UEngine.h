@@ -99,9 +99,13 @@ public:
     void GetConfigFileList(TStringLines& AList);
     std::string GetConfigRootPath(const std::string& AConfig);
 
-    // Build orchestration.
-    void RebuildDLLs();
-    void RebuildEXE();
+    // Build orchestration. The two rebuilds return whether the build script ran to its end
+    // without an error (every target's file appeared); a failed build leaves the previous
+    // files in place and returns false. RebuildEXE then loads the audio library again, which
+    // may raise; LastBuildSucceeded still tells how the build itself went.
+    bool RebuildDLLs();
+    bool RebuildEXE();
+    bool LastBuildSucceeded() const { return FLastBuildSucceeded; }
     // True when the final executable existed and its run script ran to its end.
     bool RunEXE();
     bool MinifyShader(const std::string& ASourceShader, const std::string& ADestinationShader,
@@ -186,11 +190,12 @@ private:
     TThreadCommadQueueResult SendCommand(void (TRunThread::*ACommand)(void*), void* AData);
     void EndRunThread();
     void CreateProxy();
-    void RunTemporaryBuildScript(const std::string& ADescription, const std::string& AScriptFileName,
+    bool RunTemporaryBuildScript(const std::string& ADescription, const std::string& AScriptFileName,
                                  const std::string& AScriptText);
 
     TAddProcessOutputLineEvent FOnAddProcessOutputLine;
     TShaderErrorsEvent FOnShaderErrors;
+    bool FLastBuildSucceeded = false;
     std::string FProjectDirectory;
     std::string FProjectFile;
     std::string FActiveConfig;

@@ -72,41 +72,44 @@ void TEngine::SetupScriptObject(TScriptRunner& AScript)
     AScript.SetVariable(BV_CONFIG_FILE, GetActiveConfig(), 0);
 }
 
-void TEngine::RunTemporaryBuildScript(const std::string& ADescription, const std::string& AScriptFileName,
+bool TEngine::RunTemporaryBuildScript(const std::string& ADescription, const std::string& AScriptFileName,
                                       const std::string& AScriptText)
 {
+    FLastBuildSucceeded = false;
     RaiseBuildEvent(OnBuildStart, ADescription);
     try {
         TBuilder builder;
         builder.SetWorkDirectory(FProjectDirectory);
         builder.SetOnAddProcessOutputLine(FOnAddProcessOutputLine);
-        builder.SaveScriptToFileAndRun(AScriptFileName, AScriptText);
+        FLastBuildSucceeded = builder.SaveScriptToFileAndRun(AScriptFileName, AScriptText);
     } catch (...) {
         RaiseBuildEvent(OnBuildEnd, "");
         throw;
     }
     RaiseBuildEvent(OnBuildEnd, "");
+    return FLastBuildSucceeded;
 }
 
-void TEngine::RebuildDLLs()
+bool TEngine::RebuildDLLs()
 {
     StopAndUnloadDLLs();
     const std::string make = std::string("# >  make -f ") + DLL_BUILD_SCRIPT + " ";
     const std::string script =
         TemporaryScriptHeader(Line(make + AudioTestingLibraryFileName()) + Line(make + VisualsTestingLibraryFileName())) +
         GetBuildVariableScriptRows() + Line("") + Line("include BuildDLLs.script");
-    RunTemporaryBuildScript("Building DLLs...", DLL_BUILD_SCRIPT, script);
+    return RunTemporaryBuildScript("Building DLLs...", DLL_BUILD_SCRIPT, script);
 }
 
-void TEngine::RebuildEXE()
+bool TEngine::RebuildEXE()
 {
     StopAndUnloadDLLs();
     const std::string script =
         TemporaryScriptHeader(Line(std::string("# >  make -f ") + EXE_BUILD_SCRIPT + " release.exe") +
                                                     Line("# (or whatever is the name for your final release.exe)")) +
         GetBuildVariableScriptRows() + Line("") + Line("include BuildEXE.script");
-    RunTemporaryBuildScript("Building EXE...", EXE_BUILD_SCRIPT, script);
+    const bool built = RunTemporaryBuildScript("Building EXE...", EXE_BUILD_SCRIPT, script);
     CheckAudioReady();
+    return built;
 }
 
 bool TEngine::RunEXE()

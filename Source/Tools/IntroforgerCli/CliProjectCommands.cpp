@@ -66,12 +66,28 @@ std::string ProgramFolder()
     return WithTrailingDelimiter(fs::path(Platform::ExecutablePath()).parent_path().string());
 }
 
+// The last error line a script logged ("*** ERROR *** ..." or "*** Error: ..."), repeated
+// on standard error when a build fails.
+std::string LastScriptErrorLine;
+
 std::unique_ptr<TEngine> CreateEngine()
 {
     auto engine = std::make_unique<TEngine>();
     engine->SetProgramPath(ProgramFolder());
-    engine->SetOnAddProcessOutputLine(CliLogPrinter());
+    engine->SetOnAddProcessOutputLine([print = CliLogPrinter()](const std::string& ALine, int32_t ADepth) {
+        if (StartsWithText(ALine, "*** Error")) // "*** ERROR" too: the test ignores case
+            LastScriptErrorLine = ALine;
+        print(ALine, ADepth);
+    });
     return engine;
+}
+
+int BuildFailed(const char* ACommand)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "IntroforgerCli %s: the build failed: %s\n", ACommand,
+                 LastScriptErrorLine.empty() ? "the build script ended with an error" : LastScriptErrorLine.c_str());
+    return CLI_FAILED;
 }
 
 // PROJECT is a project file, or a folder that holds exactly one.
@@ -180,11 +196,7 @@ int RunDllsCommand(const TCliArguments& AArguments)
     TParsedArguments parsed = ParseArguments(AArguments, false, false);
     RequireCount(parsed, 1, 1);
     auto engine = LoadCliProject(parsed.Positional[0]);
-    engine->RebuildDLLs();
-    const std::string folder = engine->GetProjectDirectory();
-    return IsFile(folder + AudioTestingLibraryFileName()) && IsFile(folder + VisualsTestingLibraryFileName())
-               ? CLI_OK
-               : CLI_FAILED;
+    return engine->RebuildDLLs() ? CLI_OK : BuildFailed("dlls");
 }
 
 int RunExeCommand(const TCliArguments& AArguments)
@@ -195,13 +207,12 @@ int RunExeCommand(const TCliArguments& AArguments)
     try {
         engine->RebuildEXE();
     } catch (const std::exception& error) {
-        // After the build the engine loads the audio library again for the preview; the
-        // build itself is judged by its file below.
+        // After the build the engine loads the audio library again for the preview; that
+        // is no part of the release, so it only warns.
         std::fflush(stdout);
         std::fprintf(stderr, "IntroforgerCli exe: warning: %s\n", error.what());
     }
-    const std::string executable = engine->GetEffectiveVariableValueInActiveConfig(CV_OUTPUT_EXE_NAME);
-    return !executable.empty() && IsFile(engine->GetProjectDirectory() + executable) ? CLI_OK : CLI_FAILED;
+    return engine->LastBuildSucceeded() ? CLI_OK : BuildFailed("exe");
 }
 
 int RunRunCommand(const TCliArguments& AArguments)

@@ -2,19 +2,24 @@
  * release.c - the intro itself: one small program that opens a full-screen window,
  * renders the song into memory, plays it through ALSA and draws the shader in step with
  * the playback position, with the timed texts in a texture. It ends at the end of the
- * song or on Escape.
+ * song or on Escape, with status 0.
  *
- * Built by BuildEXE.script with the project's settings as -D defines:
- *   RESOLUTION_X, RESOLUTION_Y       window size (0 or undefined: the screen's size)
- *   TIME_DIVIDER                     audio frames per unit of the time uniform (undefined:
- *                                    the time uniform counts seconds)
- *   TIME_UNIFORM_NAME, RESOLUTION_UNIFORM_NAME, TEXTS_UNIFORM_NAME
- *                                    uniform names as plain tokens (empty: not set)
- *   USE_TEXTS                        1 draws the timed texts into the texts texture
- *   TEXT_BITMAP_RESOLUTION_X/Y       size of the texts texture
- *   RELEASE_SHADER_TEXT_FILE         file holding the fragment shader text, embedded as it
- *                                    is (default "__release_shader.glsl")
+ * What you preview is what you release: BuildEXE.script compiles this file with the same
+ * -D settings as debug_visuals.so (visuals_config.h lists them), and the frame it draws is
+ * the library's frame for the same time:
+ *   - the time uniform (USE_TIME_UNIFORM) is audio frames / TIME_DIVIDER, or seconds
+ *     without TIME_DIVIDER; the resolution uniform (USE_RESOLUTION_UNIFORM) the window size;
+ *   - the texts bitmap (USE_TEXTS, USE_TEXTS_UNIFORM) is drawn at run time by the library's
+ *     own text renderer, visuals_texts.c, linked in with its table of timed texts;
+ *   - TWO_PASS_RENDERING, SECOND_PASS_NEGATIVE_TIME, FRAME_TO_TEXTURE and USE_MIPMAP work
+ *     as in the library, on the same texture units;
+ *   - RESOLUTION_X/Y of 0 or empty take the screen's size; AUDIO_DELAY frames of silence
+ *     come before the song, as in the studio's preview.
  *
+ * The program has no C start-up files: _start below calls IntroMain and exits through the
+ * exit system call; the C library is set up by the dynamic loader before _start runs. The
+ * compressed release also calls every library function through a table that it fills at
+ * start-up with dlsym (RELEASE_IMPORT_TABLE, src/imports.sh).
  * Where no sound device can be opened the intro keeps time with the clock and stays
  * silent. INTROFORGER_RUN_SECONDS in the environment ends it after that many seconds.
  */
@@ -29,53 +34,80 @@
 #include <string.h>
 #include <time.h>
 
+/* The text renderer's functions, as the preview library exports them. */
+#define INTROFORGER_TESTING_LIBRARY_IMPLEMENTATION
+#include "TestingLibraryContract.h"
+
 #include "synth.h"
+#include "visuals_config.h"
 #include "visuals_texts.h"
 
-#ifndef RESOLUTION_X
-#define RESOLUTION_X 0
+#ifndef AUDIO_DELAY
+#define AUDIO_DELAY 0
 #endif
-#ifndef RESOLUTION_Y
-#define RESOLUTION_Y 0
-#endif
-#ifndef TIME_DIVIDER
-#define TIME_DIVIDER SYNTH_SAMPLE_RATE
-#endif
-#ifndef TIME_UNIFORM_NAME
-#define TIME_UNIFORM_NAME time
-#endif
-#ifndef RESOLUTION_UNIFORM_NAME
-#define RESOLUTION_UNIFORM_NAME resolution
-#endif
-#ifndef TEXTS_UNIFORM_NAME
-#define TEXTS_UNIFORM_NAME texts_sampler
-#endif
-#ifndef USE_TEXTS
-#define USE_TEXTS 1
-#endif
-#ifndef TEXT_BITMAP_RESOLUTION_X
-#define TEXT_BITMAP_RESOLUTION_X 1024
-#endif
-#ifndef TEXT_BITMAP_RESOLUTION_Y
-#define TEXT_BITMAP_RESOLUTION_Y 256
-#endif
-/* The texts are drawn with the X server's bitmap fonts into a pixmap this many times
-   smaller than the texts bitmap; the texture stretches it to the bitmap's proportions. */
-#define RELEASE_TEXT_WIDTH (TEXT_BITMAP_RESOLUTION_X / 4)
-#define RELEASE_TEXT_HEIGHT (TEXT_BITMAP_RESOLUTION_Y / 4)
 #ifndef RELEASE_SHADER_TEXT_FILE
 #define RELEASE_SHADER_TEXT_FILE "__release_shader.glsl"
 #endif
 
-#define RELEASE_TEXT_OF(AToken) #AToken
-#define RELEASE_DEFINE_TEXT(ADefine) RELEASE_TEXT_OF(ADefine)
+/* A setting that may arrive empty counts as 0. */
+#define RELEASE_NUMBER(ADefine) (ADefine + 0)
 
 /* The fragment shader, NUL-terminated. Writable: the text of a minifier header keeps its
-   line breaks as the two characters backslash and n, which main turns back into LF. */
+   line breaks as the two characters backslash and n, which IntroMain turns back into LF. */
 extern char ReleaseShader[];
 __asm__(".pushsection .data\nReleaseShader:\n.incbin \"" RELEASE_SHADER_TEXT_FILE "\"\n.byte 0\n.popsection");
 
+/* The program's entry: the stack is 16-byte aligned at _start; the call keeps it so. */
+__asm__(".text\n.global _start\n_start:\n"
+        "  xor %ebp, %ebp\n"
+        "  and $-16, %rsp\n"
+        "  call IntroMain\n"
+        "  mov %eax, %edi\n"
+        "  mov $231, %eax\n" /* exit_group */
+        "  syscall\n");
+
 static TSynth Synth;
+static Display *Dpy;
+static Window Win;
+static GLuint Program;
+static int Width;
+static int Height;
+static GLint TimeLocation = -1;
+static GLint ResolutionLocation = -1;
+static GLint TextsLocation = -1;
+static GLint FirstPassLocation = -1;
+static GLint PreviousFrameLocation = -1;
+static GLuint FirstPassTexture;
+static GLuint PreviousFrameTexture;
+
+/* The text renderer shares these with the preview library; the release has no one to tell
+   about a failure and goes on without what failed. */
+void VisualsFail(const char *AOperation, const char *AInfo)
+{
+    (void)AOperation;
+    (void)AInfo;
+}
+
+void VisualsUnquotedName(const char *ADefineText, char *ATarget, unsigned ASize)
+{
+    size_t length = strlen(ADefineText);
+    const char *start = ADefineText;
+    if (length >= 2 && (start[0] == '\'' || start[0] == '"') && start[length - 1] == start[0]) {
+        ++start;
+        length -= 2;
+    }
+    if (length >= ASize)
+        length = ASize - 1;
+    memcpy(ATarget, start, length);
+    ATarget[length] = '\0';
+}
+
+static GLint UniformLocation(const char *ADefineText)
+{
+    char name[128];
+    VisualsUnquotedName(ADefineText, name, sizeof name);
+    return name[0] ? glGetUniformLocation(Program, name) : -1;
+}
 
 static long NowMs(void)
 {
@@ -84,75 +116,128 @@ static long NowMs(void)
     return now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-#if USE_TEXTS
-/* Draws the text (lines separated by LF or CR LF) centred into the pixmap and uploads it
-   into the bound texture. */
-static void DrawText(Display *ADisplay, Pixmap APixmap, GC AGc, XFontStruct *AFont, const char *AText)
+/* A texture of the window's size on AUnit, black, filtered as the library filters it. */
+static GLuint NewPassTexture(int AUnit)
 {
-    XSetForeground(ADisplay, AGc, 0);
-    XFillRectangle(ADisplay, APixmap, AGc, 0, 0, RELEASE_TEXT_WIDTH, RELEASE_TEXT_HEIGHT);
-    XSetForeground(ADisplay, AGc, 0xffffff);
-    int lines = 1;
-    for (const char *p = AText; *p; ++p)
-        lines += *p == '\n';
-    const int height = AFont->ascent + AFont->descent;
-    int y = (RELEASE_TEXT_HEIGHT - lines * height) / 2 + AFont->ascent;
-    while (*AText) {
-        int length = 0;
-        while (AText[length] && AText[length] != '\n' && AText[length] != '\r')
-            ++length;
-        XDrawString(ADisplay, APixmap, AGc, (RELEASE_TEXT_WIDTH - XTextWidth(AFont, AText, length)) / 2, y,
-                    AText, length);
-        AText += length;
-        if (*AText == '\r')
-            ++AText;
-        if (*AText == '\n') {
-            ++AText;
-            y += height;
-        }
+    GLuint texture;
+    glActiveTexture(GL_TEXTURE0 + AUnit);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    void *black = calloc((size_t)Width * (size_t)Height, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    free(black);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, USE_MIPMAP ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (USE_MIPMAP)
+        glGenerateMipmap(GL_TEXTURE_2D);
+    return texture;
+}
+
+/* What the back buffer holds into the texture on AUnit. */
+static void CopyFrameToTexture(int AUnit)
+{
+    glActiveTexture(GL_TEXTURE0 + AUnit);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, Width, Height);
+    if (USE_MIPMAP)
+        glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+static void DrawPass(float ATime)
+{
+    if (TimeLocation >= 0)
+        glUniform1f(TimeLocation, ATime);
+    glRecti(-1, -1, 1, 1);
+}
+
+/* One frame for the audio position APosition (frames from the start of the buffer). */
+static void ShowFrame(long APosition)
+{
+#if USE_TEXTS
+    UpdateTimingsCursor((int32_t)APosition);
+    DrawTextBitmap();
+#endif
+#ifdef TIME_DIVIDER
+    const float time = (float)((double)APosition / (double)(TIME_DIVIDER));
+#else
+    const float time = (float)((double)APosition / (double)(AUDIO_SAMPLING_RATE));
+#endif
+    DrawPass(time);
+    if (TWO_PASS_RENDERING) {
+        CopyFrameToTexture(VISUALS_FIRST_PASS_TEXTURE_UNIT);
+        DrawPass(SECOND_PASS_NEGATIVE_TIME ? -time : 0.0f);
     }
-    XImage *image = XGetImage(ADisplay, APixmap, 0, 0, RELEASE_TEXT_WIDTH, RELEASE_TEXT_HEIGHT, ~0ul, ZPixmap);
-    /* Bottom row first, as texts bitmaps are laid out. */
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, RELEASE_TEXT_WIDTH, RELEASE_TEXT_HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE, 0);
-    for (int row = 0; row < RELEASE_TEXT_HEIGHT; ++row)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, RELEASE_TEXT_WIDTH, 1, GL_BGRA, GL_UNSIGNED_BYTE,
-                        image->data + (RELEASE_TEXT_HEIGHT - 1 - row) * image->bytes_per_line);
-    XDestroyImage(image);
+    if (FRAME_TO_TEXTURE)
+        CopyFrameToTexture(VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
+    glXSwapBuffers(Dpy, Win);
+}
+
+#ifdef RELEASE_CAPTURE_FRAME
+#include <stdio.h>
+/* Test builds only: draws RELEASE_CAPTURE_DRAWS frames at audio frame RELEASE_CAPTURE_FRAME
+   and writes the last one as a binary PPM to RELEASE_CAPTURE_FILE. The picture is read
+   from the back buffer, which Mesa keeps after the swap (as the studio reads frames). */
+static int CaptureFrame(void)
+{
+    for (int i = 0; i < RELEASE_CAPTURE_DRAWS; ++i)
+        ShowFrame(RELEASE_CAPTURE_FRAME);
+    unsigned char *pixels = malloc((size_t)Width * (size_t)Height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    FILE *file = fopen(RELEASE_CAPTURE_FILE, "wb");
+    if (!file)
+        return 3;
+    fprintf(file, "P6\n%d %d\n255\n", Width, Height);
+    for (int row = Height - 1; row >= 0; --row)
+        fwrite(pixels + (size_t)row * (size_t)Width * 3, 3, (size_t)Width, file);
+    fclose(file);
+    XCloseDisplay(Dpy);
+    return 0;
 }
 #endif
 
-int main(void)
+#ifdef RELEASE_IMPORT_TABLE
+/* The compressed release calls library functions through a table (src/imports.sh). */
+void ReleaseResolveImports(void);
+#endif
+
+int IntroMain(void)
 {
-    /* The song, rendered whole before the show starts. */
-    SynthInit(&Synth);
-    const long length = SynthLengthFrames();
+#ifdef RELEASE_IMPORT_TABLE
+    ReleaseResolveImports();
+#endif
+    /* The song, rendered whole before the show starts, after the delay's silence. */
+    const long length = SynthLengthFrames() + RELEASE_NUMBER(AUDIO_DELAY);
     int16_t *audio = calloc(length, 4);
-    SynthRender(&Synth, audio, 0, length);
+#ifndef RELEASE_CAPTURE_FRAME
+    SynthInit(&Synth);
+    SynthRender(&Synth, audio + 2 * RELEASE_NUMBER(AUDIO_DELAY), 0, SynthLengthFrames());
+#endif
 
     /* A full-screen window with an OpenGL context. */
-    Display *display = XOpenDisplay(0);
-    if (!display)
+    Dpy = XOpenDisplay(0);
+    if (!Dpy)
         return 1;
-    const int screen = DefaultScreen(display);
-    const Window root = RootWindow(display, screen);
-    static int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, None};
-    XVisualInfo *visual = glXChooseVisual(display, screen, attributes);
+    const int screen = DefaultScreen(Dpy);
+    const Window root = RootWindow(Dpy, screen);
+    static int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    XVisualInfo *visual = glXChooseVisual(Dpy, screen, attributes);
     if (!visual)
         return 1;
-    const int width = RESOLUTION_X > 0 ? RESOLUTION_X : DisplayWidth(display, screen);
-    const int height = RESOLUTION_Y > 0 ? RESOLUTION_Y : DisplayHeight(display, screen);
+    Width = RELEASE_NUMBER(RESOLUTION_X) > 0 ? RELEASE_NUMBER(RESOLUTION_X) : DisplayWidth(Dpy, screen);
+    Height = RELEASE_NUMBER(RESOLUTION_Y) > 0 ? RELEASE_NUMBER(RESOLUTION_Y) : DisplayHeight(Dpy, screen);
     XSetWindowAttributes windowAttributes;
-    windowAttributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    windowAttributes.colormap = XCreateColormap(Dpy, root, visual->visual, AllocNone);
     windowAttributes.override_redirect = True;
     windowAttributes.event_mask = KeyPressMask;
-    const Window window = XCreateWindow(display, root, 0, 0, width, height, 0, visual->depth, InputOutput,
-                                        visual->visual, CWColormap | CWOverrideRedirect | CWEventMask,
-                                        &windowAttributes);
-    XMapRaised(display, window);
-    glXMakeCurrent(display, window, glXCreateContext(display, visual, 0, True));
+    Win = XCreateWindow(Dpy, root, 0, 0, Width, Height, 0, visual->depth, InputOutput, visual->visual,
+                        CWColormap | CWOverrideRedirect | CWEventMask, &windowAttributes);
+    XMapRaised(Dpy, Win);
+    glXMakeCurrent(Dpy, Win, glXCreateContext(Dpy, visual, 0, True));
+    glViewport(0, 0, Width, Height);
 
     /* The shader, drawn over a rectangle that covers the window. */
-    const GLuint program = glCreateProgram();
+    Program = glCreateProgram();
     const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
     char *text = ReleaseShader;
     for (const char *read = text; (*text = *read); ++text, ++read)
@@ -161,34 +246,45 @@ int main(void)
     const char *source = ReleaseShader;
     glShaderSource(shader, 1, &source, 0);
     glCompileShader(shader);
-    glAttachShader(program, shader);
-    glLinkProgram(program);
+    glAttachShader(Program, shader);
+    glLinkProgram(Program);
     GLint linked;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    glGetProgramiv(Program, GL_LINK_STATUS, &linked);
     if (!linked)
         return 2;
-    glUseProgram(program);
-    const GLint timeLocation = glGetUniformLocation(program, RELEASE_DEFINE_TEXT(TIME_UNIFORM_NAME));
-    glUniform2f(glGetUniformLocation(program, RELEASE_DEFINE_TEXT(RESOLUTION_UNIFORM_NAME)), width, height);
-    glViewport(0, 0, width, height);
+    glUseProgram(Program);
 
+    if (USE_TIME_UNIFORM)
+        TimeLocation = UniformLocation(VISUALS_DEFINE_TEXT(TIME_UNIFORM_NAME));
+    if (USE_RESOLUTION_UNIFORM)
+        ResolutionLocation = UniformLocation(VISUALS_DEFINE_TEXT(RESOLUTION_UNIFORM_NAME));
+    if (ResolutionLocation >= 0)
+        glUniform2f(ResolutionLocation, (float)Width, (float)Height);
 #if USE_TEXTS
-    /* The texts texture on unit 0. */
-    glUniform1i(glGetUniformLocation(program, RELEASE_DEFINE_TEXT(TEXTS_UNIFORM_NAME)), 0);
-    GLuint texture;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    const Pixmap pixmap =
-        XCreatePixmap(display, root, RELEASE_TEXT_WIDTH, RELEASE_TEXT_HEIGHT, DefaultDepth(display, screen));
-    const GC gc = DefaultGC(display, screen);
-    XFontStruct *font = XLoadQueryFont(display, "12x24");
-    if (!font)
-        font = XLoadQueryFont(display, "fixed");
-    XSetFont(display, gc, font->fid);
-    const char *shownText = 0;
+    /* The text renderer makes its texture on unit 0 and draws into it as the texts change. */
+    if (InitTextDrawingStuff() && USE_TEXTS_UNIFORM)
+        TextsLocation = UniformLocation(VISUALS_DEFINE_TEXT(TEXTS_UNIFORM_NAME));
+    if (TextsLocation >= 0)
+        glUniform1i(TextsLocation, VISUALS_TEXTS_TEXTURE_UNIT);
 #endif
+    if (TWO_PASS_RENDERING) {
+        FirstPassTexture = NewPassTexture(VISUALS_FIRST_PASS_TEXTURE_UNIT);
+        FirstPassLocation = UniformLocation(VISUALS_DEFINE_TEXT(FIRST_PASS_UNIFORM_NAME));
+        if (FirstPassLocation >= 0)
+            glUniform1i(FirstPassLocation, VISUALS_FIRST_PASS_TEXTURE_UNIT);
+    }
+    if (FRAME_TO_TEXTURE) {
+        PreviousFrameTexture = NewPassTexture(VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
+        PreviousFrameLocation = UniformLocation(VISUALS_DEFINE_TEXT(PREVIOUS_FRAME_UNIFORM_NAME));
+        if (PreviousFrameLocation >= 0)
+            glUniform1i(PreviousFrameLocation, VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
+    }
 
+#ifdef RELEASE_CAPTURE_FRAME
+    (void)NowMs;
+    free(audio);
+    return CaptureFrame();
+#else
     /* The sound device, if there is one. */
     snd_pcm_t *pcm = 0;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
@@ -222,30 +318,19 @@ int main(void)
             break;
 
         if (!grabbed)
-            grabbed = XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        while (XPending(display)) {
+            grabbed = XGrabKeyboard(Dpy, Win, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        while (XPending(Dpy)) {
             XEvent event;
-            XNextEvent(display, &event);
+            XNextEvent(Dpy, &event);
             if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == XK_Escape)
                 goto done;
         }
-
-#if USE_TEXTS
-        /* The text of the last row that has started; a row without text keeps the one before. */
-        const char *rowText = shownText;
-        for (int row = 0; row < visuals_timed_texts_count && visuals_timed_texts[row].time_frames <= position; ++row)
-            if (visuals_timed_texts[row].text)
-                rowText = visuals_timed_texts[row].text;
-        if (rowText && rowText != shownText)
-            DrawText(display, pixmap, gc, font, shownText = rowText);
-#endif
-        glUniform1f(timeLocation, (float)position / (float)(TIME_DIVIDER));
-        glRecti(-1, -1, 1, 1);
-        glXSwapBuffers(display, window);
+        ShowFrame(position);
     }
 done:
     if (pcm)
         snd_pcm_drop(pcm);
-    XCloseDisplay(display);
+    XCloseDisplay(Dpy);
     return 0;
+#endif
 }

@@ -1,2 +1,2 @@
 #!/bin/sh
-a=`mktemp`;tail -c+98 "$0"|xz -dc>"$a";chmod +x "$a";"$a" "$@";r=$?;rm -f "$a";exit $r
+a=`mktemp`;tail -c+82 "$0"|xz -dc>$a;chmod +x $a;$a;r=$?;rm $a;exit $r

@@ -15,6 +15,7 @@
 ;                                                       as in a narrow string
 ;   DEFINE_TIMING TIMING_TIME(whole,fraction,frames) TIMING_ALIAS('name') TIMING_CUSTOM(value)
 ;                 TIMING_STRING(keep,_string0)          one row of 16 bytes:
+;       name:               a global label at the row, when the alias is not empty
 ;       dd frames, value    the row's start in audio frames and its custom value
 ;       dq _string0         its text (0 when it names none: an empty text)
 ; Rows commented out with ";" are comments to the assembler too. In quoted texts the two
@@ -29,7 +30,7 @@ bits 64
 
 %define END_STRING
 %define TIMING_TIME(AWhole, AFraction, AFrames) AFrames,
-%define TIMING_ALIAS(AName)
+%define TIMING_ALIAS(AName) AName,
 %define TIMING_CUSTOM(AValue) AValue,
 %define TIMING_STRING(AKeepPrevious, AName) AKeepPrevious, AName
 
@@ -105,17 +106,26 @@ bits 64
   db 0
 %endmacro
 
-; A row; the text name may be missing (no string holds the row's text).
-%macro DEFINE_TIMING 3-4
+; A row; the text name may be missing (no string holds the row's text). A row with an
+; alias gets a label of that name at its start, global (hidden) for the program's code:
+;   extern const TVisualsTimedText drop;  ...  drop.time_frames
+; The alias must be a valid symbol name (letters, digits, _, $, #, @, ~, . and ?).
+%macro DEFINE_TIMING 4-5
   section .data.rel.ro
-  dd %1, %2
-  %if %0 < 4
+  %strlen %%aliasLength %2
+  %if %%aliasLength > 0
+    %deftok %%alias %2
+    global %%alias:data hidden
+    %%alias:
+  %endif
+  dd %1, %3
+  %if %0 < 5
     dq 0
   %else
-    %ifempty %4
+    %ifempty %5
       dq 0
     %else
-      dq %4
+      dq %5
     %endif
   %endif
   section .rodata

@@ -165,8 +165,12 @@ static int32_t OpenOwnWindow(int AFullscreen)
         return 0;
     }
     const Window root = RootWindow(Dpy, visual->screen);
-    const unsigned width = AFullscreen ? (unsigned)DisplayWidth(Dpy, visual->screen) : RESOLUTION_X;
-    const unsigned height = AFullscreen ? (unsigned)DisplayHeight(Dpy, visual->screen) : RESOLUTION_Y;
+    /* An empty or 0 resolution takes the screen's size, as the release does. */
+    const int ownWidth = RESOLUTION_X + 0;
+    const int ownHeight = RESOLUTION_Y + 0;
+    const unsigned width = AFullscreen || ownWidth <= 0 ? (unsigned)DisplayWidth(Dpy, visual->screen) : (unsigned)ownWidth;
+    const unsigned height =
+        AFullscreen || ownHeight <= 0 ? (unsigned)DisplayHeight(Dpy, visual->screen) : (unsigned)ownHeight;
     XSetWindowAttributes attributes;
     memset(&attributes, 0, sizeof attributes);
     attributes.colormap = XCreateColormap(Dpy, root, visual->visual, AllocNone);

@@ -1,0 +1,62 @@
+/*
+ * elf_trim.c - cuts a linked 64-bit ELF program down to what the loader reads: the ELF
+ * header, the program headers and the loaded segments. Section headers, the section name
+ * table and whatever else lies after the last loaded byte are dropped, and the now
+ * meaningless section fields of the header are zeroed.
+ *
+ *   elf_trim INPUT OUTPUT
+ *
+ * Built and run by BuildEXE.script for the compressed release only.
+ */
+#include <elf.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: elf_trim INPUT OUTPUT\n");
+        return 2;
+    }
+    FILE *in = fopen(argv[1], "rb");
+    if (!in) {
+        perror(argv[1]);
+        return 1;
+    }
+    static unsigned char image[1 << 24];
+    const size_t size = fread(image, 1, sizeof image, in);
+    fclose(in);
+    if (size == sizeof image) {
+        fprintf(stderr, "%s: larger than %zu bytes, no intro\n", argv[1], sizeof image - 1);
+        return 1;
+    }
+    Elf64_Ehdr *header = (Elf64_Ehdr *)image;
+    if (size < sizeof *header || memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
+        header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_phoff + (size_t)header->e_phnum * sizeof(Elf64_Phdr) > size) {
+        fprintf(stderr, "%s: not a 64-bit ELF program\n", argv[1]);
+        return 1;
+    }
+    size_t end = header->e_phoff + (size_t)header->e_phnum * sizeof(Elf64_Phdr);
+    const Elf64_Phdr *segments = (const Elf64_Phdr *)(image + header->e_phoff);
+    for (int i = 0; i < header->e_phnum; ++i)
+        if (segments[i].p_offset + segments[i].p_filesz > end)
+            end = segments[i].p_offset + segments[i].p_filesz;
+    if (end > size) {
+        fprintf(stderr, "%s: a segment lies past the end of the file\n", argv[1]);
+        return 1;
+    }
+    header->e_shoff = 0;
+    header->e_shnum = 0;
+    header->e_shstrndx = SHN_UNDEF;
+    header->e_shentsize = 0;
+    FILE *out = fopen(argv[2], "wb");
+    if (!out || fwrite(image, 1, end, out) != end || fclose(out) != 0) {
+        perror(argv[2]);
+        return 1;
+    }
+    chmod(argv[2], 0755);
+    printf("elf_trim: %zu of %zu bytes kept\n", end, size);
+    return 0;
+}
