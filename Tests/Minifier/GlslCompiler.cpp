@@ -32,6 +32,15 @@ TGlslCompileResult SpirvOfFragmentShader(const std::string& AFolder, const std::
     return {true, LoadFileToString(spirv)};
 }
 
+std::string WithShadertoyHost(const std::string& AShader, const std::string& AExtraMain)
+{
+    return "#version 330\n"
+           "uniform vec3 iResolution;\nuniform float iTime;\nuniform float iTimeDelta;\nuniform int iFrame;\n"
+           "uniform vec4 iMouse;\nuniform vec4 iDate;\nuniform sampler2D iChannel0;\nuniform sampler2D iChannel1;\n"
+           "out vec4 hostColor;\n" +
+           AShader + "\nvoid main()\n{\n    mainImage(hostColor, gl_FragCoord.xy);\n" + AExtraMain + "}\n";
+}
+
 std::string SampleShaderPath(const std::string& AName)
 {
     return std::string(MINIFIER_SHADER_DIR) + "/" + AName;

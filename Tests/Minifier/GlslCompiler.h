@@ -23,6 +23,10 @@ TGlslCompileResult CompileFragmentShader(const std::string& AFolder, const std::
 TGlslCompileResult SpirvOfFragmentShader(const std::string& AFolder, const std::string& AName,
                                          const std::string& AText);
 
+// A Shadertoy-style shader (mainImage, no main) as the host compiles it: the host's
+// uniforms before it, and a main calling mainImage after it, plus AExtraMain lines.
+std::string WithShadertoyHost(const std::string& AShader, const std::string& AExtraMain = "");
+
 // Path of one of the sample shaders.
 std::string SampleShaderPath(const std::string& AName);
 

@@ -114,7 +114,9 @@ TSourceText RemoveComments(const TSourceText& ASource)
 // ---------------------------------------------------------------------------------------
 // Tokens
 
-enum class TTokenKind { Identifier, Number, Punctuator };
+// Other: text of a macro body that is no GLSL token ('$', a string); it is passed on as
+// it stands, with blanks around it.
+enum class TTokenKind { Identifier, Number, Punctuator, Other };
 
 struct TToken {
     TTokenKind Kind = TTokenKind::Punctuator;
@@ -194,6 +196,22 @@ std::string DescribeCharacter(char AChar)
     return buffer;
 }
 
+// Length of a run of text without GLSL tokens (starting at APos, where no token starts): a
+// quoted string whole, anything else up to the next blank or token.
+size_t OtherTextLength(std::string_view AText, size_t APos)
+{
+    if (AText[APos] == '"' || AText[APos] == '\'') {
+        size_t close = AText.find(AText[APos], APos + 1);
+        return close == std::string_view::npos ? AText.size() - APos : close + 1 - APos;
+    }
+    size_t i = APos + 1;
+    TTokenKind kind;
+    while (i < AText.size() && !IsBlank(AText[i]) && AText[i] != '"' && AText[i] != '\'' &&
+           TokenLength(AText, i, kind) == 0)
+        ++i;
+    return i - APos;
+}
+
 // Tokens of ASource.Text[ABegin, AEnd). '#' and '##' belong only to macro bodies.
 std::vector<TToken> Tokenize(const TSourceText& ASource, size_t ABegin, size_t AEnd, bool AInDirective)
 {
@@ -207,6 +225,10 @@ std::vector<TToken> Tokenize(const TSourceText& ASource, size_t ABegin, size_t A
         }
         TToken token;
         size_t length = TokenLength(text, i, token.Kind);
+        if (length == 0 && AInDirective) {
+            token.Kind = TTokenKind::Other;
+            length = OtherTextLength(text, i);
+        }
         if (length == 0 || (!AInDirective && text[i] == '#'))
             Fail(ASource.Lines[i], "unexpected character " + DescribeCharacter(text[i]));
         token.Text.assign(text.substr(i, length));
@@ -769,7 +791,7 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
 {
     std::set<std::string> candidates;
     for (const auto& name : FDeclared)
-        if (name != "main" && !FExcluded.contains(name) && !IsGlslReservedName(name) &&
+        if (!FOptions.IsEntryPoint(name) && !FExcluded.contains(name) && !IsGlslReservedName(name) &&
             !(FOptions.PreserveExternals && FExternals.contains(name)))
             candidates.insert(name);
 
@@ -866,7 +888,9 @@ std::string TMinifier::DirectiveText(const TDirective& ADirective) const
         for (size_t k = 0; k < ADirective.Tokens.size(); ++k) {
             const TToken& token = ADirective.Tokens[k];
             std::string piece = ADirective.Name == "define" ? OutputText(token, true) : token.Text;
-            text += (k == 0 || NeedsBlank(previous, piece)) ? " " : "";
+            const bool other = token.Kind == TTokenKind::Other ||
+                               (k > 0 && ADirective.Tokens[k - 1].Kind == TTokenKind::Other);
+            text += (k == 0 || other || NeedsBlank(previous, piece)) ? " " : "";
             text += piece;
             previous = piece;
         }
@@ -912,6 +936,12 @@ void TMinifier::WritePieces(TGlslMinifiedShader& AResult) const
 }
 
 } // namespace
+
+bool TGlslMinifyOptions::IsEntryPoint(std::string_view AName) const
+{
+    return AName == "main" || AName == "mainImage" ||
+           std::find(KeptNames.begin(), KeptNames.end(), AName) != KeptNames.end();
+}
 
 std::string TGlslMinifiedShader::Text() const
 {

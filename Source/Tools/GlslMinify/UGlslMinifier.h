@@ -7,7 +7,7 @@
 // Renaming works name by name: every occurrence of a renamed name becomes the same short
 // name, so scopes, shadowing and overloads keep their meaning as long as the short names
 // collide with nothing else in the shader. Left alone are names GLSL owns (keywords,
-// built-ins, gl_*), main, struct and block members, interface block names, everything the
+// built-ins, gl_*), the entry points (main, mainImage and the names asked for), struct and block members, interface block names, everything the
 // preprocessor sees as a macro, whatever follows a '.' (swizzles and fields), and names
 // that a macro may carry to such a place. Shaders whose names cannot be followed (token
 // pasting, brackets that pair up only across #if branches) are minified without renaming.
@@ -18,10 +18,15 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TGlslMinifyOptions {
     bool PreserveExternals = false; // keep the names of uniform, in, out and varying globals
     bool NoRenaming = false;        // rename nothing at all
+    // Functions a host calls by name, kept as they are besides main and mainImage.
+    std::vector<std::string> KeptNames;
+
+    bool IsEntryPoint(std::string_view AName) const;
 };
 
 struct TGlslMinifiedShader {
