@@ -25,10 +25,18 @@ TGlslCompileResult SpirvOfFragmentShader(const std::string& AFolder, const std::
     const std::string file = AFolder + AName + ".frag";
     const std::string spirv = AFolder + AName + ".spv";
     SaveStringToFileAtomically(file, AText);
-    // OpenGL SPIR-V, locations and bindings assigned automatically, no names (-g0).
-    TProgramRun run = RunProgram(GlslangValidatorPath(), {"-G", "--aml", "--amb", "-g0", "-o", spirv, file});
+    // OpenGL SPIR-V, locations and bindings assigned automatically, no names (-g0),
+    // optimised, with the ids numbered afresh: what is left is what the shader computes.
+    TProgramRun run =
+        RunProgram(GlslangValidatorPath(), {"-G", "--aml", "--amb", "-g0", "-Os", "-o", spirv, file});
     if (run.ExitCode != 0)
         return {false, run.Output};
+    const std::string optimiser = FindFileFromSearchPath("spirv-opt");
+    if (!optimiser.empty()) {
+        run = RunProgram(optimiser, {"--compact-ids", spirv, "-o", spirv});
+        if (run.ExitCode != 0)
+            return {false, run.Output};
+    }
     return {true, LoadFileToString(spirv)};
 }
 

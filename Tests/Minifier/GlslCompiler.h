@@ -1,8 +1,9 @@
 #pragma once
 
 // glslangValidator as the judge of shader text: it compiles a fragment shader and, for
-// desktop GLSL 330 and later, turns it into SPIR-V without names or debug information, so
-// that two spellings of one program give the same bytes.
+// desktop GLSL 330 and later, turns it into optimised SPIR-V without names or debug
+// information (ids renumbered by spirv-opt), so that two spellings of one program give the
+// same bytes.
 
 #include <string>
 

@@ -20,11 +20,25 @@
 #include <string_view>
 #include <vector>
 
+// The rewrites that make a shader smaller beyond blanks, literals and plain renaming; each
+// can be switched off (to measure what it saves, or to rule it out when hunting a fault).
+struct TGlslRewrites {
+    bool RemoveUnused = true;      // functions never called, plain globals never used
+    bool ReuseNames = true;        // locals of different functions share short names
+    bool CompressibleNames = true; // letters chosen and ordered so that the text packs well
+    bool DropInQualifier = true;   // "in" on parameters
+    bool MergeDeclarations = true; // "float a;float b;" -> "float a,b;"
+    bool RemoveBraces = true;      // braces around one statement
+    bool NoVoidParameters = true;  // "main(void)" -> "main()"
+    bool IntegerArguments = true;  // "vec3(0.)" -> "vec3(0)"
+};
+
 struct TGlslMinifyOptions {
     bool PreserveExternals = false; // keep the names of uniform, in, out and varying globals
     bool NoRenaming = false;        // rename nothing at all
     // Functions a host calls by name, kept as they are besides main and mainImage.
     std::vector<std::string> KeptNames;
+    TGlslRewrites Rewrites;
 
     bool IsEntryPoint(std::string_view AName) const;
 };
