@@ -64,7 +64,7 @@ TEST(GlslMinifyLiterals, FloatLiteralsGetTheirShortestExactSpelling)
 TEST(GlslMinifyLiterals, IntegerLiteralsStayAsWritten)
 {
     EXPECT_EQ(MinifyGlsl("int a = 1; uint b = 3u; int c = 0x1F; int d = 017; float e = float(10);", NoRenaming()).Text(),
-              "int a=1;uint b=3u;int c=0x1F;int d=017;float e=float(10);");
+              "int a=1;uint b=3u;int c=0x1F,d=017;float e=float(10);");
 }
 
 TEST(GlslMinifyText, LayoutOfTheMinifiedText)
@@ -75,10 +75,10 @@ TEST(GlslMinifyText, LayoutOfTheMinifiedText)
     };
     const TCase cases[] = {
         // Comments and blanks go; one statement per piece does not show in the text.
-        {"/* head */ float  x = 1.0 ;  // tail\nfloat y = x /* mid */ * 2.0;", "float x=1.;float y=x*2.;"},
+        {"/* head */ float  x = 1.0 ;  // tail\nfloat y = x /* mid */ * 2.0;", "float x=1.,y=x*2.;"},
         // Operators that would run together stay apart.
         {"float a = b - -c; float d = e + +f; float g = h - --i; j = k++ + l; m = n / (o);",
-         "float a=b- -c;float d=e+ +f;float g=h- --i;j=k+++l;m=n/(o);"},
+         "float a=b- -c,d=e+ +f,g=h- --i;j=k+++l;m=n/(o);"},
         {"bool p = q < -r && s > - .5 && t == 1.0 ;", "bool p=q<-r&&s>-.5&&t==1.;"},
         // #version stays first on its own line; code before a directive ends its line.
         {"#version 330\nfloat a;\n#define X 1\nfloat b;", "#version 330\nfloat a;\n#define X 1\nfloat b;"},
@@ -95,7 +95,7 @@ TEST(GlslMinifyText, LayoutOfTheMinifiedText)
         {"#if defined( A ) && (B > 2)\nfloat x;\n#elif 0\nfloat y;\n#else\nfloat z;\n#endif // A\n",
          "#if defined(A)&&(B>2)\nfloat x;\n#elif 0\nfloat y;\n#else\nfloat z;\n#endif\n"},
         // A byte order mark, CR LF and lone CR line ends, and the null directive.
-        {"\xEF\xBB\xBF#version 330\r\n#\r\nfloat a;\rfloat b;", "#version 330\nfloat a;float b;"},
+        {"\xEF\xBB\xBF#version 330\r\n#\r\nfloat a;\rfloat b;", "#version 330\nfloat a,b;"},
     };
     for (const auto& item : cases)
         EXPECT_EQ(MinifyGlsl(item.Source, NoRenaming()).Text(), item.Expected) << item.Source;
@@ -107,7 +107,7 @@ TEST(GlslMinifyText, PiecesHoldOneStatementOrDirectiveLineEach)
                              "{ x += 1.0; } return x; }\n#define Y 2\nvoid main() { if (f(1.0) > 0.0) {} else { } }",
                              NoRenaming());
     EXPECT_EQ(shader.Pieces, (TStringLines{"#version 330\n", "struct S{", "float a;", "};", "float f(float x){",
-                                            "for(int i=0;i<2;i++){", "x+=1.;", "}", "return x;", "}\n",
+                                            "for(int i=0;i<2;i++)x+=1.;", "return x;", "}\n",
                                             "#define Y 2\n", "void main(){", "if(f(1.)>0.){", "}", "else{", "}",
                                             "}"}));
 }
@@ -170,12 +170,14 @@ float d(float e) { return e * a; }
 void main() { float x = M(d(longName), 2.0); color = vec4(x); }
 )";
     auto shader = MinifyGlsl(source);
-    std::set<std::string> shortNames;
-    for (const auto& [name, shortName] : shader.Renamings) {
-        EXPECT_TRUE(shortNames.insert(shortName).second) << shortName << " given twice";
+    for (const auto& [name, shortName] : shader.Renamings)
         for (const char* taken : {"a", "b", "c", "M", "location", "main"})
             EXPECT_NE(shortName, taken) << name;
-    }
+    // Globals have names of their own (a parameter may share one with a global its
+    // function does not use).
+    std::set<std::string> globals;
+    for (const char* name : {"color", "longName", "d"})
+        EXPECT_TRUE(globals.insert(shader.Renamings.at(name)).second) << name;
     // The macro body refers to longName: it is renamed there too, its parameters are not.
     EXPECT_THAT(shader.Text(), HasSubstr("#define M(b,c) (b+c*" + shader.ExternalRenamings.at("longName") + ")\n"));
 }

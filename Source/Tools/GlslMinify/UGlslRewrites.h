@@ -1,0 +1,36 @@
+#pragma once
+
+// Rewrites that make an analysed shader smaller without changing what it computes. Each
+// works on code whose brackets pair up, marks the tokens it drops as removed or changes
+// their text, and never touches code that a preprocessor line splits.
+
+#include "UGlslTokens.h"
+
+#include <functional>
+#include <set>
+#include <string>
+
+// Removes functions that nothing calls and plain globals (no storage qualifier) that
+// nothing names, until none is left. AIsEntryPoint tells the functions a host calls; when
+// the shader defines none of them, it may be a part of a bigger one and nothing goes.
+// AAlwaysUsed holds the names that macros and #if lines mention.
+void RemoveUnusedCode(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives,
+                      const std::function<bool(const std::string&)>& AIsEntryPoint,
+                      const std::set<std::string>& AAlwaysUsed);
+
+// "f(in float x)" -> "f(float x)": parameters are "in" unless said otherwise.
+void DropInQualifiers(std::vector<TToken>& ACode);
+
+// "void main(void)" -> "void main()".
+void DropVoidParameterLists(std::vector<TToken>& ACode);
+
+// "vec3(0.,1.,-2.)" -> "vec3(0,1,-2)": float vector and matrix constructors convert
+// integer arguments to the same float values.
+void UseIntegerConstructorArguments(std::vector<TToken>& ACode);
+
+// "if(c){x=1.;}" -> "if(c)x=1.;" for the bodies of if, else, for and while.
+void RemoveNeedlessBraces(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives);
+
+// "float a=1.;float b;" -> "float a=1.,b;" for neighbouring declarations with the same
+// qualifiers and type, in a block or at global scope.
+void MergeDeclarations(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives);
