@@ -142,7 +142,8 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
     const auto all = measure({}, "all-");
     std::cout << "All rewrites: " << all.first << " bytes, " << all.second << " packed\n";
     const std::pair<const char*, bool TGlslRewrites::*> rewrites[] = {
-        {"remove unused functions/globals", &TGlslRewrites::RemoveUnused},
+        {"remove unused functions/globals/macros", &TGlslRewrites::RemoveUnused},
+        {"inline number macros", &TGlslRewrites::InlineMacros},
         {"reuse names across functions", &TGlslRewrites::ReuseNames},
         {"compressible name choice", &TGlslRewrites::CompressibleNames},
         {"drop 'in' on parameters", &TGlslRewrites::DropInQualifier},

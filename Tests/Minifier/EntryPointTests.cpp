@@ -66,10 +66,11 @@ TEST(GlslMinifyEntryPoints, ShadertoyShaderStillLinksWithItsHost)
 TEST(GlslMinifyEntryPoints, MacroBodiesItCannotReadPassThrough)
 {
     // glslang takes any text as a macro body; only a use of the macro has to be GLSL.
+    // (Without an entry point the shader may be a part of another, so unused macros stay.)
     const std::pair<const char*, const char*> cases[] = {
-        {"#define a $\nvoid main(){}\n", "#define a $\n"},
-        {"#define MSG \"hello\"  'x'\n#define D(x) x $ x\nvoid main(){}\n", "#define MSG \"hello\" 'x'\n#define D(x) x $ x\n"},
-        {"#define E 1.0$2.0\nvoid main(){}\n", "#define E 1. $ 2.\n"},
+        {"#define a $\n", "#define a $\n"},
+        {"#define MSG \"hello\"  'x'\n#define D(x) x $ x\n", "#define MSG \"hello\" 'x'\n#define D(x) x $ x\n"},
+        {"#define E 1.0$2.0\n", "#define E 1. $ 2.\n"},
     };
     for (const auto& [source, expected] : cases) {
         const std::string text = MinifyGlsl(source).Text();
@@ -79,6 +80,6 @@ TEST(GlslMinifyEntryPoints, MacroBodiesItCannotReadPassThrough)
     }
     SKIP_WITHOUT_GLSLANG();
     TTempFolder folder;
-    auto compiled = CompileFragmentShader(folder.Path(), "dollar", "#version 330\n" + MinifyGlsl(cases[0].first).Text());
+    auto compiled = CompileFragmentShader(folder.Path(), "dollar", "#version 330\n" + MinifyGlsl(cases[0].first).Text() + "void main(){}\n");
     EXPECT_TRUE(compiled.Ok) << compiled.Log;
 }

@@ -104,11 +104,11 @@ TEST(GlslMinifyText, LayoutOfTheMinifiedText)
 TEST(GlslMinifyText, PiecesHoldOneStatementOrDirectiveLineEach)
 {
     auto shader = MinifyGlsl("#version 330\nstruct S { float a; };\nfloat f(float x) { for (int i = 0; i < 2; i++) "
-                             "{ x += 1.0; } return x; }\n#define Y 2\nvoid main() { if (f(1.0) > 0.0) {} else { } }",
+                             "{ x += 1.0; } return x; }\n#define Y(v) v\nvoid main() { if (f(Y(1.0)) > 0.0) {} else { } }",
                              NoRenaming());
     EXPECT_EQ(shader.Pieces, (TStringLines{"#version 330\n", "struct S{", "float a;", "};", "float f(float x){",
                                             "for(int i=0;i<2;i++)x+=1.;", "return x;", "}\n",
-                                            "#define Y 2\n", "void main(){", "if(f(1.)>0.){", "}", "else{", "}",
+                                            "#define Y(v) v\n", "void main(){", "if(f(Y(1.))>0.){", "}", "else{", "}",
                                             "}"}));
 }
 

@@ -781,8 +781,14 @@ void TMinifier::ApplyRewrites()
         ARewrite();
         CompactTokens(FCode, FDirectives);
     };
-    // Token pasting can make a call out of any text, so nothing counts as unused then.
-    step(rewrites.RemoveUnused && !FHasTokenPasting, [&] {
+    // A shader without an entry point may be a part of a bigger one that uses its macros
+    // and functions; and token pasting can make a call out of any text.
+    const bool whole = !FHasTokenPasting && std::any_of(FCode.begin(), FCode.end(), [&](const TToken& AToken) {
+        return AToken.Declares == TDeclares::Function && FOptions.IsEntryPoint(AToken.Text);
+    });
+    step(rewrites.InlineMacros && whole, [&] { InlineNumberMacros(FCode, FDirectives); });
+    step(rewrites.RemoveUnused && whole, [&] { RemoveUnusedMacros(FCode, FDirectives); });
+    step(rewrites.RemoveUnused && whole, [&] {
         std::set<std::string> mentioned;
         for (const auto& directive : FDirectives) {
             for (const auto& token : directive.Tokens)

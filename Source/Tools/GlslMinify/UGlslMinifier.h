@@ -23,7 +23,8 @@
 // The rewrites that make a shader smaller beyond blanks, literals and plain renaming; each
 // can be switched off (to measure what it saves, or to rule it out when hunting a fault).
 struct TGlslRewrites {
-    bool RemoveUnused = true;      // functions never called, plain globals never used
+    bool RemoveUnused = true;      // functions never called, plain globals and macros never used
+    bool InlineMacros = true;      // "#define N 64" put in place where N is used
     bool ReuseNames = true;        // locals of different functions share short names
     bool CompressibleNames = true; // letters chosen and ordered so that the text packs well
     bool DropInQualifier = true;   // "in" on parameters

@@ -231,6 +231,25 @@ void UseIntegerConstructorArguments(std::vector<TToken>& ACode)
             }
             start = end + 1;
         }
+        // "vec3(0,0,0)" -> "vec3(0)": a vector made of one value repeated.
+        const size_t size = ACode[i].Text.starts_with("vec") ? static_cast<size_t>(ACode[i].Text[3] - '0') : 0;
+        std::vector<std::string> arguments;
+        std::vector<size_t> firsts;
+        bool plain = true;
+        for (size_t j = i + 2; j < close && plain; ++j) {
+            if (j == i + 2 || IsPunctuator(ACode[j - 1], ",")) {
+                firsts.push_back(j);
+                arguments.emplace_back();
+            }
+            if (IsPunctuator(ACode[j], ","))
+                continue;
+            plain = ACode[j].Kind == TTokenKind::Number || IsPunctuator(ACode[j], "-");
+            arguments.back() += ACode[j].Text;
+        }
+        if (plain && size > 1 && arguments.size() == size &&
+            std::all_of(arguments.begin(), arguments.end(), [&](const std::string& A) { return A == arguments[0]; }))
+            for (size_t j = firsts[1] - 1; j < close; ++j)
+                ACode[j].Removed = true;
     }
 }
 
@@ -251,10 +270,19 @@ void RemoveNeedlessBraces(std::vector<TToken>& ACode, const std::vector<TDirecti
         if (!body || open + 1 >= close || StatementEnd(ACode, match, open + 1) != close ||
             DirectiveWithin(ADirectives, open, close))
             continue;
+        // A declaration as the statement itself (not one inside a nested for or block).
+        const TToken& first = ACode[open + 1];
+        const bool compound = IsName(first, "if") || IsName(first, "for") || IsName(first, "while") ||
+                              IsName(first, "do") || IsName(first, "switch") || IsPunctuator(first, "{");
         bool declares = false;
         bool hasIf = false;
+        int depth = 0;
         for (size_t i = open + 1; i < close; ++i) {
-            declares = declares || ACode[i].Declares != TDeclares::Nothing;
+            if (IsPunctuator(ACode[i], "(") || IsPunctuator(ACode[i], "[") || IsPunctuator(ACode[i], "{"))
+                ++depth;
+            else if (IsPunctuator(ACode[i], ")") || IsPunctuator(ACode[i], "]") || IsPunctuator(ACode[i], "}"))
+                --depth;
+            declares = declares || (!compound && depth == 0 && ACode[i].Declares != TDeclares::Nothing);
             hasIf = hasIf || IsName(ACode[i], "if");
         }
         // A declaration needs its block; an if inside would take over a following else.
@@ -319,5 +347,95 @@ void MergeDeclarations(std::vector<TToken>& ACode, const std::vector<TDirective>
             begin = end;
         }
         mergeRun(statements);
+    }
+}
+
+namespace {
+
+// Every name a preprocessor line mentions, macro names of #define lines aside.
+std::map<std::string, size_t> NamesInDirectives(const std::vector<TDirective>& ADirectives, size_t ASkip)
+{
+    std::map<std::string, size_t> names;
+    for (size_t k = 0; k < ADirectives.size(); ++k) {
+        if (k == ASkip)
+            continue;
+        for (const auto& token : ADirectives[k].Tokens)
+            if (token.Kind == TTokenKind::Identifier)
+                ++names[token.Text];
+        std::string word;
+        for (char c : ADirectives[k].Rest + " ") {
+            const bool wordChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+            if (wordChar) {
+                word += c;
+            } else if (!word.empty()) {
+                ++names[word];
+                word.clear();
+            }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+void InlineNumberMacros(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives)
+{
+    std::map<std::string, size_t> definitions;
+    for (const auto& directive : ADirectives)
+        if (directive.Name == "define")
+            ++definitions[directive.MacroName];
+    for (size_t k = 0; k < ADirectives.size();) {
+        const TDirective& macro = ADirectives[k];
+        if (macro.Name != "define" || macro.FunctionLike || macro.Tokens.size() != 1 ||
+            macro.Tokens[0].Kind != TTokenKind::Number || definitions[macro.MacroName] != 1) {
+            ++k;
+            continue;
+        }
+        const std::string& name = macro.MacroName;
+        bool inlinable = true;
+        // Other preprocessor lines: only later #define bodies may use it.
+        for (size_t other = 0; other < ADirectives.size() && inlinable; ++other) {
+            if (other == k)
+                continue;
+            const TDirective& directive = ADirectives[other];
+            const bool mentions = NamesInDirectives({directive}, NO_TOKEN).contains(name);
+            inlinable = !mentions || (directive.Name == "define" && other > k);
+        }
+        for (size_t i = 0; i < ACode.size() && inlinable; ++i)
+            if (ACode[i].Kind == TTokenKind::Identifier && ACode[i].Text == name)
+                inlinable = ACode[i].MayRename && i >= macro.CodeIndex;
+        if (!inlinable) {
+            ++k;
+            continue;
+        }
+        const TToken number = macro.Tokens[0];
+        auto replace = [&](TToken& AToken) {
+            if (AToken.Kind == TTokenKind::Identifier && AToken.Text == name) {
+                AToken.Kind = TTokenKind::Number;
+                AToken.Text = number.Text;
+            }
+        };
+        for (auto& token : ACode)
+            replace(token);
+        for (auto& directive : ADirectives)
+            for (auto& token : directive.Tokens)
+                replace(token);
+        ADirectives.erase(ADirectives.begin() + static_cast<long>(k));
+    }
+}
+
+void RemoveUnusedMacros(const std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives)
+{
+    std::set<std::string> inCode;
+    for (const auto& token : ACode)
+        if (token.Kind == TTokenKind::Identifier)
+            inCode.insert(token.Text);
+    for (size_t k = 0; k < ADirectives.size();) {
+        const TDirective& macro = ADirectives[k];
+        if (macro.Name == "define" && !inCode.contains(macro.MacroName) &&
+            !NamesInDirectives(ADirectives, k).contains(macro.MacroName))
+            ADirectives.erase(ADirectives.begin() + static_cast<long>(k));
+        else
+            ++k;
     }
 }

@@ -18,6 +18,13 @@ void RemoveUnusedCode(std::vector<TToken>& ACode, const std::vector<TDirective>&
                       const std::function<bool(const std::string&)>& AIsEntryPoint,
                       const std::set<std::string>& AAlwaysUsed);
 
+// "#define STEPS 64" followed by "i<STEPS" -> "i<64": an object-like macro that is one
+// number, defined once, before all its uses and never tested by #if lines, goes into place.
+void InlineNumberMacros(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives);
+
+// Drops #define lines of macros whose names appear nowhere else.
+void RemoveUnusedMacros(const std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives);
+
 // "f(in float x)" -> "f(float x)": parameters are "in" unless said otherwise.
 void DropInQualifiers(std::vector<TToken>& ACode);
 
@@ -25,7 +32,7 @@ void DropInQualifiers(std::vector<TToken>& ACode);
 void DropVoidParameterLists(std::vector<TToken>& ACode);
 
 // "vec3(0.,1.,-2.)" -> "vec3(0,1,-2)": float vector and matrix constructors convert
-// integer arguments to the same float values.
+// integer arguments to the same float values. "vec3(1,1,1)" -> "vec3(1)".
 void UseIntegerConstructorArguments(std::vector<TToken>& ACode);
 
 // "if(c){x=1.;}" -> "if(c)x=1.;" for the bodies of if, else, for and while.
