@@ -869,27 +869,49 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
                 return name;
         }
     };
-
-    // The most used first, so that they get the shortest names.
-    std::vector<int> order;
-    for (size_t k = 0; k < symbols.size(); ++k)
-        if (renamable(symbols[k]))
-            order.push_back(static_cast<int>(k));
-    std::stable_sort(order.begin(), order.end(), [&](int A, int B) {
-        if (symbols[A].Uses != symbols[B].Uses)
-            return symbols[A].Uses > symbols[B].Uses;
-        return symbols[A].FirstUse < symbols[B].FirstUse;
-    });
+    // The most used get the one-letter names. Among those, names go out in the order the
+    // symbols first appear, which gives functions alike the same names in the same
+    // places (first parameter, first local, ...) and the packer more repeats.
+    auto assign = [&](std::vector<int> ASymbols, std::set<std::string>& AForbidden) {
+        std::stable_sort(ASymbols.begin(), ASymbols.end(), [&](int A, int B) {
+            if (symbols[A].Uses != symbols[B].Uses)
+                return symbols[A].Uses > symbols[B].Uses;
+            return symbols[A].FirstUse < symbols[B].FirstUse;
+        });
+        if (FOptions.Rewrites.CompressibleNames) {
+            size_t oneLetter = 0;
+            for (char c : FLetters) {
+                const std::string name(1, c);
+                oneLetter += !taken.contains(name) && !AForbidden.contains(name) && !IsGlslReservedName(name);
+            }
+            const auto firstGroupEnd = ASymbols.begin() + static_cast<long>(std::min(oneLetter, ASymbols.size()));
+            std::stable_sort(ASymbols.begin(), firstGroupEnd,
+                             [&](int A, int B) { return symbols[A].FirstUse < symbols[B].FirstUse; });
+        }
+        for (int k : ASymbols)
+            AForbidden.insert(FSymbolNames[k] = pick(AForbidden));
+    };
 
     // Globals (and everything, without reuse) get names of their own; the locals of each
     // function avoid only what that function names and what macros may bring in.
     const bool reuse = FOptions.Rewrites.ReuseNames;
     auto isShared = [&](const TSymbol& ASymbol) { return ASymbol.Global || ASymbol.Function < 0 || !reuse; };
+    std::vector<int> order;
+    std::vector<int> shared;
+    std::vector<std::vector<int>> locals(scopes.FunctionGlobals.size());
+    for (size_t k = 0; k < symbols.size(); ++k) {
+        if (!renamable(symbols[k]))
+            continue;
+        order.push_back(static_cast<int>(k));
+        if (isShared(symbols[k]))
+            shared.push_back(static_cast<int>(k));
+        else
+            locals[symbols[k].Function].push_back(static_cast<int>(k));
+    }
     FSymbolNames.assign(symbols.size(), "");
     std::set<std::string> globalNames;
-    for (int k : order)
-        if (isShared(symbols[k]))
-            globalNames.insert(FSymbolNames[k] = pick(globalNames));
+    assign(shared, globalNames);
+
     // Names no local may take anywhere: what macros bring in, and type names (a variable
     // cannot be called like a type that is visible).
     std::set<std::string> everywhere;
@@ -898,13 +920,11 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
     for (size_t k = 0; k < symbols.size(); ++k)
         if (symbols[k].Type)
             everywhere.insert(FSymbolNames[k].empty() ? symbols[k].Name : FSymbolNames[k]);
-    for (size_t function = 0; function < scopes.FunctionGlobals.size(); ++function) {
+    for (size_t function = 0; function < locals.size(); ++function) {
         std::set<std::string> forbidden = everywhere;
         for (int global : scopes.FunctionGlobals[function])
             forbidden.insert(FSymbolNames[global].empty() ? symbols[global].Name : FSymbolNames[global]);
-        for (int k : order)
-            if (!isShared(symbols[k]) && symbols[k].Function == static_cast<int>(function))
-                forbidden.insert(FSymbolNames[k] = pick(forbidden));
+        assign(locals[function], forbidden);
     }
 
     for (int k : order) {
