@@ -182,6 +182,20 @@ void main() { float x = M(d(longName), 2.0); color = vec4(x); }
     EXPECT_THAT(shader.Text(), HasSubstr("#define M(b,c) (b+c*" + shader.ExternalRenamings.at("longName") + ")\n"));
 }
 
+TEST(GlslMinifyRenaming, LocalsOfDifferentFunctionsShareShortNames)
+{
+    // Each function's parameters and locals take the first letters that nothing it names
+    // uses: wave must avoid the uniform (a) and itself (c), ramp and main need not.
+    auto shader = MinifyGlsl("#version 330\nuniform float time;\nout vec4 o;\n"
+                             "float wave(float x, float speed) { return sin(x * speed + time); }\n"
+                             "float ramp(float x, float slope) { float y = x * slope; return clamp(y, 0.0, 1.0); }\n"
+                             "void main() { float v = wave(gl_FragCoord.x, 2.0); o = vec4(v, ramp(gl_FragCoord.y, 0.1), 0.0, 1.0); }");
+    EXPECT_EQ(shader.Text(), "#version 330\nuniform float a;out vec4 b;float c(float b,float d){return sin(b*d+a);}"
+                             "float d(float a,float b){float c=a*b;return clamp(c,0.,1.);}"
+                             "void main(){float a=c(gl_FragCoord.x,2.);b=vec4(a,d(gl_FragCoord.y,.1),0,1);}");
+    EXPECT_EQ(shader.ExternalRenamings, (std::map<std::string, std::string>{{"o", "b"}, {"time", "a"}}));
+}
+
 TEST(GlslMinifyRenaming, InterfaceBlockMembersAndNamesKeepTheirSpelling)
 {
     auto shader = MinifyGlsl("#version 330\nlayout(std140) uniform Globals { float time; vec2 size; };\n"
@@ -249,6 +263,18 @@ TEST(GlslMinifySemantics, TrickyShadersKeepTheirMeaning)
         "layout(location = 0) out vec4 o;\n#define SCALE (gain * 2.0)\n#define TWICE(v) ((v) + (v))\n"
         "uniform float gain;\nvoid main() {\n#if 1\nfloat value = TWICE(SCALE);\n#else\nfloat value = 0.0;\n#endif\n"
         "o = vec4(value); }",
+        // An initializer reads the name it shadows; a for variable hides a parameter only
+        // inside the loop, also when the body has no braces.
+        "layout(location = 0) out vec4 o;\nuniform float t;\n"
+        "float f(int i, float k) { float s = 0.0; for (int i = 0; i < 3; i++) if (k > 0.0) s += float(i); else s -= k;"
+        " return s + float(i); }\n"
+        "void main() { float x = t; { float x = x * 2.0; o.x = x; } o.y = x + f(2, t); }",
+        // A struct type's name is no variable name anywhere; a macro naming a variable
+        // names whichever is visible where it is used.
+        "layout(location = 0) out vec4 o;\nuniform float t;\nstruct Hit { float d; };\n#define P (pos * 2.0)\n"
+        "Hit near(vec2 pos) { return Hit(length(P)); }\n"
+        "float far(vec2 q) { vec2 pos = q + 1.0; float a = 1.0, b = 2.0, c = 3.0; return P.x + a + b + c; }\n"
+        "void main() { o = vec4(near(vec2(t)).d, far(vec2(t)), 0.0, 1.0); }",
         // Members of a block without instance name are globals.
         "layout(std140, binding = 0) uniform Globals { float time; vec2 size; };\n"
         "layout(location = 0) out vec4 o;\nvoid main() { float time2 = time; o = vec4(size, time2, time); }",
