@@ -144,6 +144,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
     const std::pair<const char*, bool TGlslRewrites::*> rewrites[] = {
         {"remove unused functions/globals/macros", &TGlslRewrites::RemoveUnused},
         {"inline number macros", &TGlslRewrites::InlineMacros},
+        {"inline constants", &TGlslRewrites::InlineConstants},
         {"reuse names across functions", &TGlslRewrites::ReuseNames},
         {"compressible name choice", &TGlslRewrites::CompressibleNames},
         {"drop 'in' on parameters", &TGlslRewrites::DropInQualifier},

@@ -46,6 +46,13 @@ const TRewriteCase REWRITES[] = {
      "void main() { float s = 0.0; for (int i = 0; i < STEPS; i++) s += SCALE; o = vec4(s / float(LIMIT)); }",
      {"i<4;", "s+=.5;", "#define LIMIT 2\n", "s/float(LIMIT)"},
      {"STEPS", "SCALE", "UNUSED"}},
+    {"ConstantsArePutInPlaceWhereThatIsShorter",
+     "const float PI = 3.14159265;\nconst float HALF = 0.5;\nconst int COUNT = 3;\nconst float LONG = 1.23456789;\n"
+     "const float SHADOWED = 2.0;\nuniform float t;\n"
+     "float f(float SHADOWED) { return SHADOWED * LONG + LONG * LONG + LONG; }\n"
+     "void main() { float s = 0.0; for (int i = 0; i < COUNT; i++) s += sin(t * PI) * HALF; o = vec4(s, f(t), 0.0, 1.0); }",
+     {"i<3;", "sin(t*3.14159265)*.5", "const float LONG=1.23456789,SHADOWED=2.;", "return SHADOWED*LONG+LONG*LONG+LONG;"},
+     {"PI", "HALF", "COUNT"}},
     {"InOnParametersGoesOtherQualifiersStay",
      "float f(in float x, inout float y, const in float z, out float w) { y += x; w = z; return y; }\n"
      "void main() { float y = 1.0, w; o = vec4(f(1.0, y, 2.0, w), w, 0.0, 1.0); }",

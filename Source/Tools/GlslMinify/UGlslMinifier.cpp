@@ -787,6 +787,7 @@ void TMinifier::ApplyRewrites()
         return AToken.Declares == TDeclares::Function && FOptions.IsEntryPoint(AToken.Text);
     });
     step(rewrites.InlineMacros && whole, [&] { InlineNumberMacros(FCode, FDirectives); });
+    step(rewrites.InlineConstants, [&] { InlineConstants(FCode, FDirectives); });
     step(rewrites.RemoveUnused && whole, [&] { RemoveUnusedMacros(FCode, FDirectives); });
     step(rewrites.RemoveUnused && whole, [&] {
         std::set<std::string> mentioned;

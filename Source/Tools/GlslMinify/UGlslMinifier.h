@@ -25,6 +25,7 @@
 struct TGlslRewrites {
     bool RemoveUnused = true;      // functions never called, plain globals and macros never used
     bool InlineMacros = true;      // "#define N 64" put in place where N is used
+    bool InlineConstants = true;   // "const float PI=3.14159;" put in place where that is shorter
     bool ReuseNames = true;        // locals of different functions share short names
     bool CompressibleNames = true; // letters chosen and ordered so that the text packs well
     bool DropInQualifier = true;   // "in" on parameters

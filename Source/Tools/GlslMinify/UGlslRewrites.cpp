@@ -439,3 +439,49 @@ void RemoveUnusedMacros(const std::vector<TToken>& ACode, std::vector<TDirective
             ++k;
     }
 }
+
+void InlineConstants(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives)
+{
+    const auto match = MatchBrackets(ACode);
+    const auto inDirectives = NamesInDirectives(ADirectives, NO_TOKEN);
+    std::map<std::string, size_t> declarations;
+    std::map<std::string, size_t> uses;
+    for (const auto& token : ACode)
+        if (token.Kind == TTokenKind::Identifier)
+            ++(token.Declares != TDeclares::Nothing ? declarations : uses)[token.Text];
+    for (const auto& statement : GlobalStatements(ACode, match)) {
+        // const TYPE NAME = LITERAL ;
+        const size_t b = statement.Begin;
+        if (statement.End - b != 6 || !IsName(ACode[b], "const") || ACode[b + 2].Declares != TDeclares::Variable ||
+            !IsPunctuator(ACode[b + 3], "=") || ACode[b + 4].Kind != TTokenKind::Number ||
+            !IsPunctuator(ACode[b + 5], ";"))
+            continue;
+        const std::string& name = ACode[b + 2].Text;
+        const std::string& literal = ACode[b + 4].Text;
+        const bool isFloat = literal.find_first_of(".eE") != std::string::npos && !literal.starts_with("0x") &&
+                             !literal.starts_with("0X") && literal.find_first_of("uUlLhH") == std::string::npos;
+        const bool isInt = literal.find_first_not_of("0123456789") == std::string::npos;
+        if (!((IsName(ACode[b + 1], "float") && isFloat) || (IsName(ACode[b + 1], "int") && isInt)) ||
+            declarations[name] != 1 || inDirectives.contains(name))
+            continue;
+        // Every use must be a plain name (not a field, not followed by a swizzle).
+        std::vector<size_t> places;
+        bool plain = true;
+        for (size_t i = 0; i < ACode.size() && plain; ++i) {
+            if (ACode[i].Kind != TTokenKind::Identifier || ACode[i].Text != name || i == b + 2)
+                continue;
+            plain = ACode[i].MayRename && !(i + 1 < ACode.size() && IsPunctuator(ACode[i + 1], "."));
+            places.push_back(i);
+        }
+        // A use costs the literal instead of a one-letter name; the declaration goes.
+        const std::string shortest = isFloat ? ShortenFloatLiteral(literal) : literal;
+        const size_t declarationSize = 6 + ACode[b + 1].Text.size() + 1 + 1 + 1 + shortest.size() + 1;
+        if (!plain || places.size() * (shortest.size() - 1) > declarationSize || uses[name] != places.size())
+            continue;
+        for (size_t i : places) {
+            ACode[i].Kind = TTokenKind::Number;
+            ACode[i].Text = literal;
+        }
+        RemoveRange(ACode, statement);
+    }
+}

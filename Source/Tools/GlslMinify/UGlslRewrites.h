@@ -22,6 +22,11 @@ void RemoveUnusedCode(std::vector<TToken>& ACode, const std::vector<TDirective>&
 // number, defined once, before all its uses and never tested by #if lines, goes into place.
 void InlineNumberMacros(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives);
 
+// "const float PI=3.14159265;" with "x*PI" -> "x*3.14159265" where that is shorter: a
+// global constant that is one literal of its own type, and whose name nothing else
+// declares or mentions in a preprocessor line.
+void InlineConstants(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives);
+
 // Drops #define lines of macros whose names appear nowhere else.
 void RemoveUnusedMacros(const std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives);
 
