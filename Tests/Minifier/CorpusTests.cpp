@@ -150,6 +150,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"drop 'in' on parameters", &TGlslRewrites::DropInQualifier},
         {"merge declarations", &TGlslRewrites::MergeDeclarations},
         {"remove braces", &TGlslRewrites::RemoveBraces},
+        {"compound assignments", &TGlslRewrites::CompoundAssignments},
         {"main() for main(void)", &TGlslRewrites::NoVoidParameters},
         {"integer constructor arguments", &TGlslRewrites::IntegerArguments},
     };

@@ -87,6 +87,13 @@ const TRewriteCase REWRITES[] = {
      "o = vec4(x); }",
      {"if(t>1.){if(t>2.)x=1.;}else x=2.;", "if(t>3.){x+=1.;x*=2.;}", "do{x+=1.;}while(x<0.);"},
      {}},
+    {"AssignmentsOfAnOperationOnTheTargetBecomeCompound",
+     "uniform float t;\nuniform mat2 m;\nvoid main() { float x = t, y = 2.0; vec2 p = vec2(t);\n"
+     "x = x + y * t; y = y - -t; x = x * (y + 1.0); p.xy = p.xy * m; y = y / t;\n"
+     "x = x - y + t; y = y * t + x; x = x - y * t - 1.0; y = y + t < 1.0 ? 1.0 : 0.0; x = y + x;\n"
+     "o = vec4(p, x, y); }",
+     {"x+=y*t;y-=-t;x*=(y+1.);p.xy*=m;y/=t;", "x=x-y+t;y=y*t+x;x=x-y*t-1.;y=y+t<1.?1.:0.;x=y+x;"},
+     {}},
     {"NeighbouringDeclarationsOfOneTypeMerge",
      "uniform float t;\nuniform float u;\nvoid main() { float a = t; float b = a * 2.0; vec3 c; vec3 d = vec3(b);\n"
      "const float k = 1.0; float e = k; c = d; o = vec4(c + d, a + b + e + u); }",

@@ -804,6 +804,7 @@ void TMinifier::ApplyRewrites()
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
     step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });
+    step(rewrites.CompoundAssignments, [&] { UseCompoundAssignments(FCode); });
     step(rewrites.RemoveBraces, [&] { RemoveNeedlessBraces(FCode, FDirectives); });
     step(rewrites.MergeDeclarations, [&] { MergeDeclarations(FCode, FDirectives); });
 }

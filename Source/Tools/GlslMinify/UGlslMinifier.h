@@ -35,6 +35,7 @@ struct TGlslRewrites {
     bool DropInQualifier = true;   // "in" on parameters
     bool MergeDeclarations = true; // "float a;float b;" -> "float a,b;"
     bool RemoveBraces = true;      // braces around one statement
+    bool CompoundAssignments = true; // "x=x+y;" -> "x+=y;"
     bool NoVoidParameters = true;  // "main(void)" -> "main()"
     bool IntegerArguments = true;  // "vec3(0.)" -> "vec3(0)"
 };

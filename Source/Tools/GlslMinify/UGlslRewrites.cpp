@@ -1,6 +1,7 @@
 #include "UGlslRewrites.h"
 
 #include "UGlslMinifier.h"
+#include "UGlslReservedNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -483,5 +484,71 @@ void InlineConstants(std::vector<TToken>& ACode, const std::vector<TDirective>& 
             ACode[i].Text = literal;
         }
         RemoveRange(ACode, statement);
+    }
+}
+
+void UseCompoundAssignments(std::vector<TToken>& ACode)
+{
+    const auto match = MatchBrackets(ACode);
+    const size_t count = ACode.size();
+    for (size_t assign = 1; assign < count; ++assign) {
+        if (!IsPunctuator(ACode[assign], "="))
+            continue;
+        // The target: a name with fields or swizzles, as a whole statement.
+        size_t start = assign;
+        while (start > 0 && (ACode[start - 1].Kind == TTokenKind::Identifier || IsPunctuator(ACode[start - 1], ".")))
+            --start;
+        if (start == assign || start == 0 || ACode[start].Kind != TTokenKind::Identifier ||
+            IsGlslKeyword(ACode[start].Text) ||
+            !(IsPunctuator(ACode[start - 1], ";") || IsPunctuator(ACode[start - 1], "{") ||
+              IsPunctuator(ACode[start - 1], "}") || IsPunctuator(ACode[start - 1], ")") ||
+              IsName(ACode[start - 1], "else")))
+            continue;
+        const size_t length = assign - start;
+        if (assign + length + 2 >= count)
+            continue;
+        bool same = true;
+        for (size_t k = 0; k < length && same; ++k)
+            same = ACode[start + k].Text == ACode[assign + 1 + k].Text;
+        const size_t op = assign + 1 + length;
+        const std::string& operation = ACode[op].Text;
+        if (!same || ACode[op].Kind != TTokenKind::Punctuator ||
+            (operation != "+" && operation != "-" && operation != "*" && operation != "/"))
+            continue;
+        // The rest up to ';' must bind tighter: for + and - only *, / and % may join its
+        // parts, for * and / nothing may. Signs in front of an operand are no joins.
+        const bool additive = operation == "+" || operation == "-";
+        bool tighter = true;
+        bool operandExpected = true;
+        size_t end = op + 1;
+        for (; end < count && tighter; ++end) {
+            const TToken& token = ACode[end];
+            if (IsPunctuator(token, ";"))
+                break;
+            if (IsPunctuator(token, "(") || IsPunctuator(token, "[")) {
+                if (match[end] == NO_TOKEN)
+                    tighter = false;
+                else
+                    end = match[end];
+                operandExpected = false;
+            } else if (token.Kind == TTokenKind::Identifier || token.Kind == TTokenKind::Number) {
+                operandExpected = false;
+            } else if (IsPunctuator(token, ".")) {
+                operandExpected = true;
+            } else if (operandExpected && (IsPunctuator(token, "-") || IsPunctuator(token, "+") ||
+                                           IsPunctuator(token, "!") || IsPunctuator(token, "~"))) {
+                // a sign
+            } else if (additive && !operandExpected &&
+                       (IsPunctuator(token, "*") || IsPunctuator(token, "/") || IsPunctuator(token, "%"))) {
+                operandExpected = true;
+            } else {
+                tighter = false;
+            }
+        }
+        if (!tighter || end >= count || operandExpected || end == op + 1)
+            continue;
+        ACode[assign].Text = operation + "=";
+        for (size_t k = assign + 1; k <= op; ++k)
+            ACode[k].Removed = true;
     }
 }

@@ -43,6 +43,9 @@ void UseIntegerConstructorArguments(std::vector<TToken>& ACode);
 // "if(c){x=1.;}" -> "if(c)x=1.;" for the bodies of if, else, for and while.
 void RemoveNeedlessBraces(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives);
 
+// "x=x+y*z;" -> "x+=y*z;" (also -, * and /) where the rest binds tighter than the operator.
+void UseCompoundAssignments(std::vector<TToken>& ACode);
+
 // "float a=1.;float b;" -> "float a=1.,b;" for neighbouring declarations with the same
 // qualifiers and type, in a block or at global scope.
 void MergeDeclarations(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives);
