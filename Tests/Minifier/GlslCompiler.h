@@ -1,8 +1,9 @@
 #pragma once
 
 // glslangValidator as the judge of shader text: it compiles a fragment shader and, for
-// desktop GLSL 330 and later, turns it into SPIR-V without names or debug information, so
-// that two spellings of one program give the same bytes.
+// desktop GLSL 330 and later, turns it into optimised SPIR-V without names or debug
+// information (ids renumbered by spirv-opt), so that two spellings of one program give the
+// same bytes.
 
 #include <string>
 
@@ -22,6 +23,10 @@ TGlslCompileResult CompileFragmentShader(const std::string& AFolder, const std::
 // cannot make SPIR-V of it (older GLSL versions).
 TGlslCompileResult SpirvOfFragmentShader(const std::string& AFolder, const std::string& AName,
                                          const std::string& AText);
+
+// A Shadertoy-style shader (mainImage, no main) as the host compiles it: the host's
+// uniforms before it, and a main calling mainImage after it, plus AExtraMain lines.
+std::string WithShadertoyHost(const std::string& AShader, const std::string& AExtraMain = "");
 
 // Path of one of the sample shaders.
 std::string SampleShaderPath(const std::string& AName);

@@ -64,7 +64,7 @@ TEST(GlslMinifyLiterals, FloatLiteralsGetTheirShortestExactSpelling)
 TEST(GlslMinifyLiterals, IntegerLiteralsStayAsWritten)
 {
     EXPECT_EQ(MinifyGlsl("int a = 1; uint b = 3u; int c = 0x1F; int d = 017; float e = float(10);", NoRenaming()).Text(),
-              "int a=1;uint b=3u;int c=0x1F;int d=017;float e=float(10);");
+              "int a=1;uint b=3u;int c=0x1F,d=017;float e=float(10);");
 }
 
 TEST(GlslMinifyText, LayoutOfTheMinifiedText)
@@ -75,10 +75,10 @@ TEST(GlslMinifyText, LayoutOfTheMinifiedText)
     };
     const TCase cases[] = {
         // Comments and blanks go; one statement per piece does not show in the text.
-        {"/* head */ float  x = 1.0 ;  // tail\nfloat y = x /* mid */ * 2.0;", "float x=1.;float y=x*2.;"},
+        {"/* head */ float  x = 1.0 ;  // tail\nfloat y = x /* mid */ * 2.0;", "float x=1.,y=x*2.;"},
         // Operators that would run together stay apart.
         {"float a = b - -c; float d = e + +f; float g = h - --i; j = k++ + l; m = n / (o);",
-         "float a=b- -c;float d=e+ +f;float g=h- --i;j=k+++l;m=n/(o);"},
+         "float a=b- -c,d=e+ +f,g=h- --i;j=k+++l;m=n/(o);"},
         {"bool p = q < -r && s > - .5 && t == 1.0 ;", "bool p=q<-r&&s>-.5&&t==1.;"},
         // #version stays first on its own line; code before a directive ends its line.
         {"#version 330\nfloat a;\n#define X 1\nfloat b;", "#version 330\nfloat a;\n#define X 1\nfloat b;"},
@@ -95,7 +95,7 @@ TEST(GlslMinifyText, LayoutOfTheMinifiedText)
         {"#if defined( A ) && (B > 2)\nfloat x;\n#elif 0\nfloat y;\n#else\nfloat z;\n#endif // A\n",
          "#if defined(A)&&(B>2)\nfloat x;\n#elif 0\nfloat y;\n#else\nfloat z;\n#endif\n"},
         // A byte order mark, CR LF and lone CR line ends, and the null directive.
-        {"\xEF\xBB\xBF#version 330\r\n#\r\nfloat a;\rfloat b;", "#version 330\nfloat a;float b;"},
+        {"\xEF\xBB\xBF#version 330\r\n#\r\nfloat a;\rfloat b;", "#version 330\nfloat a,b;"},
     };
     for (const auto& item : cases)
         EXPECT_EQ(MinifyGlsl(item.Source, NoRenaming()).Text(), item.Expected) << item.Source;
@@ -104,11 +104,11 @@ TEST(GlslMinifyText, LayoutOfTheMinifiedText)
 TEST(GlslMinifyText, PiecesHoldOneStatementOrDirectiveLineEach)
 {
     auto shader = MinifyGlsl("#version 330\nstruct S { float a; };\nfloat f(float x) { for (int i = 0; i < 2; i++) "
-                             "{ x += 1.0; } return x; }\n#define Y 2\nvoid main() { if (f(1.0) > 0.0) {} else { } }",
+                             "{ x += 1.0; } return x; }\n#define Y(v) v\nvoid main() { if (f(Y(1.0)) > 0.0) {} else { } }",
                              NoRenaming());
     EXPECT_EQ(shader.Pieces, (TStringLines{"#version 330\n", "struct S{", "float a;", "};", "float f(float x){",
-                                            "for(int i=0;i<2;i++){", "x+=1.;", "}", "return x;", "}\n",
-                                            "#define Y 2\n", "void main(){", "if(f(1.)>0.){", "}", "else{", "}",
+                                            "for(int i=0;i<2;i++)x+=1.;", "return x;", "}\n",
+                                            "#define Y(v) v\n", "void main(){", "if(f(Y(1.))>0.){", "}", "else{", "}",
                                             "}"}));
 }
 
@@ -170,14 +170,30 @@ float d(float e) { return e * a; }
 void main() { float x = M(d(longName), 2.0); color = vec4(x); }
 )";
     auto shader = MinifyGlsl(source);
-    std::set<std::string> shortNames;
-    for (const auto& [name, shortName] : shader.Renamings) {
-        EXPECT_TRUE(shortNames.insert(shortName).second) << shortName << " given twice";
+    for (const auto& [name, shortName] : shader.Renamings)
         for (const char* taken : {"a", "b", "c", "M", "location", "main"})
             EXPECT_NE(shortName, taken) << name;
-    }
+    // Globals have names of their own (a parameter may share one with a global its
+    // function does not use).
+    std::set<std::string> globals;
+    for (const char* name : {"color", "longName", "d"})
+        EXPECT_TRUE(globals.insert(shader.Renamings.at(name)).second) << name;
     // The macro body refers to longName: it is renamed there too, its parameters are not.
     EXPECT_THAT(shader.Text(), HasSubstr("#define M(b,c) (b+c*" + shader.ExternalRenamings.at("longName") + ")\n"));
+}
+
+TEST(GlslMinifyRenaming, LocalsOfDifferentFunctionsShareShortNames)
+{
+    // Each function's parameters and locals take the first letters that nothing it names
+    // uses: wave must avoid the uniform (a) and itself (c), ramp and main need not.
+    auto shader = MinifyGlsl("#version 330\nuniform float time;\nout vec4 o;\n"
+                             "float wave(float x, float speed) { return sin(x * speed + time); }\n"
+                             "float ramp(float x, float slope) { float y = x * slope; return clamp(y, 0.0, 1.0); }\n"
+                             "void main() { float v = wave(gl_FragCoord.x, 2.0); o = vec4(v, ramp(gl_FragCoord.y, 0.1), 0.0, 1.0); }");
+    EXPECT_EQ(shader.Text(), "#version 330\nuniform float a;out vec4 b;float c(float b,float d){return sin(b*d+a);}"
+                             "float d(float a,float b){float c=a*b;return clamp(c,0.,1.);}"
+                             "void main(){float a=c(gl_FragCoord.x,2.);b=vec4(a,d(gl_FragCoord.y,.1),0,1);}");
+    EXPECT_EQ(shader.ExternalRenamings, (std::map<std::string, std::string>{{"o", "b"}, {"time", "a"}}));
 }
 
 TEST(GlslMinifyRenaming, InterfaceBlockMembersAndNamesKeepTheirSpelling)
@@ -247,6 +263,18 @@ TEST(GlslMinifySemantics, TrickyShadersKeepTheirMeaning)
         "layout(location = 0) out vec4 o;\n#define SCALE (gain * 2.0)\n#define TWICE(v) ((v) + (v))\n"
         "uniform float gain;\nvoid main() {\n#if 1\nfloat value = TWICE(SCALE);\n#else\nfloat value = 0.0;\n#endif\n"
         "o = vec4(value); }",
+        // An initializer reads the name it shadows; a for variable hides a parameter only
+        // inside the loop, also when the body has no braces.
+        "layout(location = 0) out vec4 o;\nuniform float t;\n"
+        "float f(int i, float k) { float s = 0.0; for (int i = 0; i < 3; i++) if (k > 0.0) s += float(i); else s -= k;"
+        " return s + float(i); }\n"
+        "void main() { float x = t; { float x = x * 2.0; o.x = x; } o.y = x + f(2, t); }",
+        // A struct type's name is no variable name anywhere; a macro naming a variable
+        // names whichever is visible where it is used.
+        "layout(location = 0) out vec4 o;\nuniform float t;\nstruct Hit { float d; };\n#define P (pos * 2.0)\n"
+        "Hit near(vec2 pos) { return Hit(length(P)); }\n"
+        "float far(vec2 q) { vec2 pos = q + 1.0; float a = 1.0, b = 2.0, c = 3.0; return P.x + a + b + c; }\n"
+        "void main() { o = vec4(near(vec2(t)).d, far(vec2(t)), 0.0, 1.0); }",
         // Members of a block without instance name are globals.
         "layout(std140, binding = 0) uniform Globals { float time; vec2 size; };\n"
         "layout(location = 0) out vec4 o;\nvoid main() { float time2 = time; o = vec4(size, time2, time); }",

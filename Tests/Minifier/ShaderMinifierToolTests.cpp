@@ -74,6 +74,28 @@ TEST_F(GlslMinifyTool, OptionsReachTheMinifier)
     EXPECT_EQ(FFolder.Read("verbose.h"), ExpectedHeader("verbose.h"));
 }
 
+TEST_F(GlslMinifyTool, NoRenamingListKeepsTheFunctionsAHostCalls)
+{
+    FFolder.Write("entries.glsl", "uniform float iTime;\nfloat helperFunction(float x) { return x * iTime; }\n"
+                                  "void otherEntry(out vec4 c) { c = vec4(helperFunction(2.0)); }\n"
+                                  "void mainImage(out vec4 c, in vec2 p) { c = vec4(p, 0.0, 1.0); }\n");
+    TProgramRun run = Run({"--no-renaming-list", "otherEntry, helperFunction", "-o", "-", "entries.glsl"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("\"float helperFunction(float "));
+    EXPECT_THAT(run.Output, HasSubstr("\"void otherEntry(out vec4 "));
+    EXPECT_THAT(run.Output, HasSubstr("\"void mainImage(out vec4 "));
+
+    // Without the list only mainImage is called by the host: the rest is never called.
+    run = Run({"--no-renaming-list=", "-o", "-", "entries.glsl"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, Not(HasSubstr("otherEntry")));
+    EXPECT_THAT(run.Output, Not(HasSubstr("helperFunction")));
+
+    run = Run({"--no-renaming-list", "main,2nd", "entries.glsl"});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_THAT(run.Output, HasSubstr("\"2nd\" in --no-renaming-list is not a name"));
+}
+
 TEST_F(GlslMinifyTool, HelpAndUsageErrors)
 {
     TProgramRun help = Run({"--help"});

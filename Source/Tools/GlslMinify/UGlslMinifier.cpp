@@ -1,6 +1,9 @@
 #include "UGlslMinifier.h"
 
 #include "UGlslReservedNames.h"
+#include "UGlslRewrites.h"
+#include "UGlslScopes.h"
+#include "UGlslTokens.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -114,16 +117,6 @@ TSourceText RemoveComments(const TSourceText& ASource)
 // ---------------------------------------------------------------------------------------
 // Tokens
 
-enum class TTokenKind { Identifier, Number, Punctuator };
-
-struct TToken {
-    TTokenKind Kind = TTokenKind::Punctuator;
-    std::string Text;
-    int Line = 0;
-    bool MayRename = true;   // false after '.' and inside layout(...)
-    bool BreakAfter = false; // a statement ends here: the next piece starts
-};
-
 // Longest first, so that the first match is the maximal munch.
 const std::string_view PUNCTUATORS[] = {
     "<<=", ">>=", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||", "^^", "+=", "-=", "*=", "/=",
@@ -194,6 +187,22 @@ std::string DescribeCharacter(char AChar)
     return buffer;
 }
 
+// Length of a run of text without GLSL tokens (starting at APos, where no token starts): a
+// quoted string whole, anything else up to the next blank or token.
+size_t OtherTextLength(std::string_view AText, size_t APos)
+{
+    if (AText[APos] == '"' || AText[APos] == '\'') {
+        size_t close = AText.find(AText[APos], APos + 1);
+        return close == std::string_view::npos ? AText.size() - APos : close + 1 - APos;
+    }
+    size_t i = APos + 1;
+    TTokenKind kind;
+    while (i < AText.size() && !IsBlank(AText[i]) && AText[i] != '"' && AText[i] != '\'' &&
+           TokenLength(AText, i, kind) == 0)
+        ++i;
+    return i - APos;
+}
+
 // Tokens of ASource.Text[ABegin, AEnd). '#' and '##' belong only to macro bodies.
 std::vector<TToken> Tokenize(const TSourceText& ASource, size_t ABegin, size_t AEnd, bool AInDirective)
 {
@@ -207,6 +216,10 @@ std::vector<TToken> Tokenize(const TSourceText& ASource, size_t ABegin, size_t A
         }
         TToken token;
         size_t length = TokenLength(text, i, token.Kind);
+        if (length == 0 && AInDirective) {
+            token.Kind = TTokenKind::Other;
+            length = OtherTextLength(text, i);
+        }
         if (length == 0 || (!AInDirective && text[i] == '#'))
             Fail(ASource.Lines[i], "unexpected character " + DescribeCharacter(text[i]));
         token.Text.assign(text.substr(i, length));
@@ -215,11 +228,6 @@ std::vector<TToken> Tokenize(const TSourceText& ASource, size_t ABegin, size_t A
         i += length;
     }
     return tokens;
-}
-
-bool IsPunctuator(const TToken& AToken, std::string_view AText)
-{
-    return AToken.Kind == TTokenKind::Punctuator && AToken.Text == AText;
 }
 
 bool IsFloatLiteral(std::string_view AText)
@@ -241,20 +249,6 @@ bool NeedsBlank(const std::string& APrevious, const std::string& ANext)
 
 // ---------------------------------------------------------------------------------------
 // Preprocessor lines
-
-struct TDirective {
-    size_t CodeIndex = 0; // number of code tokens before it
-    int Line = 0;
-    std::string Name;     // "define", "version", ...
-    // #define
-    std::string MacroName;
-    bool FunctionLike = false;
-    std::vector<std::string> Parameters;
-    // #define body, #if / #elif expression
-    std::vector<TToken> Tokens;
-    // every other directive: the rest of the line with blanks collapsed
-    std::string Rest;
-};
 
 std::string CollapseBlanks(std::string_view AText)
 {
@@ -305,9 +299,11 @@ private:
     void KeepMacroExpansion(const std::string& AMacroName);
     void KeepMacroArguments(const std::vector<TToken>& ATokens, size_t AOpenIndex);
     void Analyse();
+    void ApplyRewrites();
     void ChooseShortNames(TGlslMinifiedShader& AResult);
+    std::string ShortNameAt(size_t AIndex) const;
     void WritePieces(TGlslMinifiedShader& AResult) const;
-    std::string OutputText(const TToken& AToken, bool ARename) const;
+    std::string OutputText(const TToken& AToken, bool AInMacro) const;
     std::string DirectiveText(const TDirective& ADirective) const;
 
     bool IsType(const std::string& AName) const { return IsGlslBuiltInType(AName) || FStructTypes.contains(AName); }
@@ -328,7 +324,9 @@ private:
     std::multimap<std::string, size_t> FMacros; // macro name to its #define lines
     std::set<std::string> FKeptMacros;          // macros whose expansion keeps every name
     std::string FUnbalanced; // first bracket problem found, empty when none
-    std::unordered_map<std::string, std::string> FNewNames;
+    std::vector<std::string> FSymbolNames;                      // short name of each symbol, empty: kept
+    std::unordered_map<std::string, std::string> FMacroSymbolNames; // for the names in macro bodies
+    std::string FLetters; // the one-letter names, in the order they are handed out
 };
 
 TGlslMinifiedShader TMinifier::Run(std::string_view ASource)
@@ -355,6 +353,8 @@ TGlslMinifiedShader TMinifier::Run(std::string_view ASource)
     } else if (FHasMacroEndingInDot) {
         result.RenamingNote = "a macro ends in '.', so no name is changed";
     }
+    if (FUnbalanced.empty() && result.RenamingNote.empty())
+        ApplyRewrites();
     if (!FOptions.NoRenaming && result.RenamingNote.empty())
         ChooseShortNames(result);
     WritePieces(result);
@@ -604,8 +604,12 @@ void TMinifier::Analyse()
     // A struct member is only ever named after a '.', so only its declaration stays as it
     // is; block members and instance names are interface names and keep their spelling.
     auto declareAs = [&](TToken& AToken, TDeclaratorKind AKind, bool AExternal) {
-        if (AKind == TDeclaratorKind::Variable)
+        if (AKind == TDeclaratorKind::Variable) {
             Declare(AToken.Text, AExternal);
+            AToken.Declares = TDeclares::Variable;
+            AToken.External = AExternal;
+            AToken.Interface = open.empty() && storageQualifier;
+        }
         else if (AKind == TDeclaratorKind::Member)
             AToken.MayRename = false;
         else
@@ -635,6 +639,7 @@ void TMinifier::Analyse()
                 if (kind != TOpenKind::Initializer && declaration.Active && open.size() == declaration.Depth)
                     declaration.Active = false;
                 open.push_back({kind, token.Line});
+                token.OpensBlock = kind == TOpenKind::Block;
                 token.BreakAfter = kind == TOpenKind::Block || kind == TOpenKind::Struct ||
                                    kind == TOpenKind::InterfaceBlock;
             } else if (isCloser(text)) {
@@ -695,6 +700,7 @@ void TMinifier::Analyse()
             if (next && next->Kind == TTokenKind::Identifier && !IsGlslKeyword(next->Text)) {
                 FStructTypes.insert(next->Text);
                 Declare(next->Text, false);
+                next->Declares = TDeclares::Type;
                 ++i;
             }
             continue;
@@ -748,9 +754,10 @@ void TMinifier::Analyse()
                 startDeclaration(TDeclaratorKind::Fixed, false);
             } else if (open.empty() && j + 1 < count && IsPunctuator(FCode[j + 1], "(")) {
                 Declare(declared, false); // a function
+                FCode[j].Declares = TDeclares::Function;
             } else {
                 bool external = open.empty() && externalQualifier;
-                Declare(declared, external);
+                declareAs(FCode[j], TDeclaratorKind::Variable, external);
                 startDeclaration(TDeclaratorKind::Variable, external);
             }
             continue;
@@ -765,83 +772,181 @@ void TMinifier::Analyse()
         problem("line " + std::to_string(open.back().Line) + ": bracket never closed");
 }
 
+void TMinifier::ApplyRewrites()
+{
+    const TGlslRewrites& rewrites = FOptions.Rewrites;
+    auto step = [&](bool AWanted, const auto& ARewrite) {
+        if (!AWanted)
+            return;
+        ARewrite();
+        CompactTokens(FCode, FDirectives);
+    };
+    // A shader without an entry point may be a part of a bigger one that uses its macros
+    // and functions; and token pasting can make a call out of any text.
+    const bool whole = !FHasTokenPasting && std::any_of(FCode.begin(), FCode.end(), [&](const TToken& AToken) {
+        return AToken.Declares == TDeclares::Function && FOptions.IsEntryPoint(AToken.Text);
+    });
+    step(rewrites.InlineMacros && whole, [&] { InlineNumberMacros(FCode, FDirectives); });
+    step(rewrites.InlineConstants, [&] { InlineConstants(FCode, FDirectives); });
+    step(rewrites.RemoveUnused && whole, [&] { RemoveUnusedMacros(FCode, FDirectives); });
+    step(rewrites.RemoveUnused && whole, [&] {
+        std::set<std::string> mentioned;
+        for (const auto& directive : FDirectives) {
+            for (const auto& token : directive.Tokens)
+                if (token.Kind == TTokenKind::Identifier)
+                    mentioned.insert(token.Text);
+            for (const auto& name : IdentifiersIn(directive.Rest))
+                mentioned.insert(name);
+        }
+        RemoveUnusedCode(
+            FCode, FDirectives, [&](const std::string& AName) { return FOptions.IsEntryPoint(AName); }, mentioned);
+    });
+    step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
+    step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
+    step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });
+    step(rewrites.CompoundAssignments, [&] { UseCompoundAssignments(FCode); });
+    step(rewrites.RemoveBraces, [&] { RemoveNeedlessBraces(FCode, FDirectives); });
+    step(rewrites.MergeDeclarations, [&] { MergeDeclarations(FCode, FDirectives); });
+}
+
+// Short names in the order they are handed out: one letter, then two, and so on.
+std::string TMinifier::ShortNameAt(size_t AIndex) const
+{
+    static const std::string OTHER = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string& first = FLetters;
+    if (AIndex < first.size())
+        return std::string(1, first[AIndex]);
+    AIndex -= first.size();
+    std::string name;
+    size_t width = 2;
+    size_t block = first.size() * OTHER.size();
+    while (AIndex >= block) {
+        AIndex -= block;
+        block *= OTHER.size();
+        ++width;
+    }
+    for (size_t k = width; k > 1; --k) {
+        name.insert(name.begin(), OTHER[AIndex % OTHER.size()]);
+        AIndex /= OTHER.size();
+    }
+    name.insert(name.begin(), first[AIndex]);
+    return name;
+}
+
 void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
 {
-    std::set<std::string> candidates;
-    for (const auto& name : FDeclared)
-        if (name != "main" && !FExcluded.contains(name) && !IsGlslReservedName(name) &&
-            !(FOptions.PreserveExternals && FExternals.contains(name)))
-            candidates.insert(name);
-
-    // Every other name in the shader keeps its spelling; no short name may equal one.
-    std::set<std::string> taken;
-    std::unordered_map<std::string, size_t> uses;
-    std::unordered_map<std::string, size_t> firstUse;
-    size_t position = 0;
-    auto see = [&](const TToken& AToken) {
-        if (AToken.Kind != TTokenKind::Identifier)
-            return;
-        ++position;
-        if (!AToken.MayRename || !candidates.contains(AToken.Text)) {
-            if (AToken.MayRename || FExcluded.contains(AToken.Text))
-                taken.insert(AToken.Text);
-            return;
-        }
-        ++uses[AToken.Text];
-        firstUse.try_emplace(AToken.Text, position);
-    };
-    for (const auto& token : FCode)
-        see(token);
+    std::set<std::string> macroNames;
     for (const auto& directive : FDirectives)
-        for (const auto& token : directive.Tokens)
-            see(token);
-    taken.insert(FExcluded.begin(), FExcluded.end());
+        if (directive.Name == "define")
+            for (const auto& token : directive.Tokens)
+                if (token.Kind == TTokenKind::Identifier && token.MayRename)
+                    macroNames.insert(token.Text);
+    const TScopes scopes = ResolveScopes(FCode, macroNames);
+    const auto& symbols = scopes.Symbols;
+    auto renamable = [&](const TSymbol& ASymbol) {
+        return !FOptions.IsEntryPoint(ASymbol.Name) && !FExcluded.contains(ASymbol.Name) &&
+               !IsGlslReservedName(ASymbol.Name) && !(FOptions.PreserveExternals && ASymbol.External);
+    };
+
+    // Every name that stays as it is; no short name may equal one.
+    std::set<std::string> taken = FExcluded;
     taken.insert(FTaken.begin(), FTaken.end());
+    for (const auto& token : FCode)
+        if (token.Kind == TTokenKind::Identifier && token.MayRename &&
+            (token.Symbol < 0 || !renamable(symbols[token.Symbol])))
+            taken.insert(token.Text);
+    for (const auto& directive : FDirectives)
+        for (const auto& token : directive.Tokens) {
+            auto found = scopes.MacroSymbols.find(token.Text);
+            if (token.Kind == TTokenKind::Identifier && token.MayRename &&
+                (found == scopes.MacroSymbols.end() || !renamable(symbols[found->second])))
+                taken.insert(token.Text);
+        }
 
-    std::vector<std::string> order(candidates.begin(), candidates.end());
-    std::stable_sort(order.begin(), order.end(), [&](const std::string& A, const std::string& B) {
-        if (uses[A] != uses[B])
-            return uses[A] > uses[B];
-        return firstUse[A] < firstUse[B];
-    });
-
-    // Short names in order of length: a..z A..Z, then two characters, and so on.
-    static const std::string FIRST = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    static const std::string OTHER = FIRST + "0123456789";
-    std::vector<size_t> digits{0};
-    auto nextName = [&]() {
-        while (true) {
-            std::string name;
-            for (size_t k = 0; k < digits.size(); ++k)
-                name += k == 0 ? FIRST[digits[k]] : OTHER[digits[k]];
-            size_t k = digits.size();
-            while (k > 0) {
-                --k;
-                size_t limit = k == 0 ? FIRST.size() : OTHER.size();
-                if (++digits[k] < limit)
-                    break;
-                digits[k] = 0;
-                if (k == 0)
-                    digits.push_back(0);
-            }
-            if (!taken.contains(name) && !IsGlslReservedName(name))
+    FLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    auto pick = [&](const std::set<std::string>& AForbidden) {
+        for (size_t k = 0;; ++k) {
+            std::string name = ShortNameAt(k);
+            if (!taken.contains(name) && !AForbidden.contains(name) && !IsGlslReservedName(name))
                 return name;
         }
     };
-    for (const auto& name : order) {
-        std::string shortName = nextName();
-        FNewNames[name] = shortName;
-        AResult.Renamings[name] = shortName;
-        if (FExternals.contains(name))
-            AResult.ExternalRenamings[name] = shortName;
+    // The most used get the one-letter names. Among those, names go out in the order the
+    // symbols first appear, which gives functions alike the same names in the same
+    // places (first parameter, first local, ...) and the packer more repeats.
+    auto assign = [&](std::vector<int> ASymbols, std::set<std::string>& AForbidden) {
+        std::stable_sort(ASymbols.begin(), ASymbols.end(), [&](int A, int B) {
+            if (symbols[A].Uses != symbols[B].Uses)
+                return symbols[A].Uses > symbols[B].Uses;
+            return symbols[A].FirstUse < symbols[B].FirstUse;
+        });
+        if (FOptions.Rewrites.CompressibleNames) {
+            size_t oneLetter = 0;
+            for (char c : FLetters) {
+                const std::string name(1, c);
+                oneLetter += !taken.contains(name) && !AForbidden.contains(name) && !IsGlslReservedName(name);
+            }
+            const auto firstGroupEnd = ASymbols.begin() + static_cast<long>(std::min(oneLetter, ASymbols.size()));
+            std::stable_sort(ASymbols.begin(), firstGroupEnd,
+                             [&](int A, int B) { return symbols[A].FirstUse < symbols[B].FirstUse; });
+        }
+        for (int k : ASymbols)
+            AForbidden.insert(FSymbolNames[k] = pick(AForbidden));
+    };
+
+    // Globals (and everything, without reuse) get names of their own; the locals of each
+    // function avoid only what that function names and what macros may bring in.
+    const bool reuse = FOptions.Rewrites.ReuseNames;
+    auto isShared = [&](const TSymbol& ASymbol) { return ASymbol.Global || ASymbol.Function < 0 || !reuse; };
+    std::vector<int> order;
+    std::vector<int> shared;
+    std::vector<std::vector<int>> locals(scopes.FunctionGlobals.size());
+    for (size_t k = 0; k < symbols.size(); ++k) {
+        if (!renamable(symbols[k]))
+            continue;
+        order.push_back(static_cast<int>(k));
+        if (isShared(symbols[k]))
+            shared.push_back(static_cast<int>(k));
+        else
+            locals[symbols[k].Function].push_back(static_cast<int>(k));
     }
+    FSymbolNames.assign(symbols.size(), "");
+    std::set<std::string> globalNames;
+    assign(shared, globalNames);
+
+    // Names no local may take anywhere: what macros bring in, and type names (a variable
+    // cannot be called like a type that is visible).
+    std::set<std::string> everywhere;
+    for (const auto& [name, symbol] : scopes.MacroSymbols)
+        everywhere.insert(FSymbolNames[symbol].empty() ? name : FSymbolNames[symbol]);
+    for (size_t k = 0; k < symbols.size(); ++k)
+        if (symbols[k].Type)
+            everywhere.insert(FSymbolNames[k].empty() ? symbols[k].Name : FSymbolNames[k]);
+    for (size_t function = 0; function < locals.size(); ++function) {
+        std::set<std::string> forbidden = everywhere;
+        for (int global : scopes.FunctionGlobals[function])
+            forbidden.insert(FSymbolNames[global].empty() ? symbols[global].Name : FSymbolNames[global]);
+        assign(locals[function], forbidden);
+    }
+
+    for (int k : order) {
+        AResult.Renamings.try_emplace(symbols[k].Name, FSymbolNames[k]);
+        if (symbols[k].External)
+            AResult.ExternalRenamings.try_emplace(symbols[k].Name, FSymbolNames[k]);
+    }
+    for (const auto& [name, symbol] : scopes.MacroSymbols)
+        if (!FSymbolNames[symbol].empty())
+            FMacroSymbolNames[name] = FSymbolNames[symbol];
 }
 
-std::string TMinifier::OutputText(const TToken& AToken, bool ARename) const
+std::string TMinifier::OutputText(const TToken& AToken, bool AInMacro) const
 {
-    if (AToken.Kind == TTokenKind::Identifier && ARename && AToken.MayRename) {
-        auto found = FNewNames.find(AToken.Text);
-        if (found != FNewNames.end())
+    if (AToken.Kind == TTokenKind::Identifier && AToken.MayRename) {
+        if (AToken.Symbol >= 0 && static_cast<size_t>(AToken.Symbol) < FSymbolNames.size() &&
+            !FSymbolNames[AToken.Symbol].empty())
+            return FSymbolNames[AToken.Symbol];
+        auto found = FMacroSymbolNames.find(AToken.Text);
+        if (AInMacro && found != FMacroSymbolNames.end())
             return found->second;
     }
     if (AToken.Kind == TTokenKind::Number && IsFloatLiteral(AToken.Text))
@@ -866,7 +971,9 @@ std::string TMinifier::DirectiveText(const TDirective& ADirective) const
         for (size_t k = 0; k < ADirective.Tokens.size(); ++k) {
             const TToken& token = ADirective.Tokens[k];
             std::string piece = ADirective.Name == "define" ? OutputText(token, true) : token.Text;
-            text += (k == 0 || NeedsBlank(previous, piece)) ? " " : "";
+            const bool other = token.Kind == TTokenKind::Other ||
+                               (k > 0 && ADirective.Tokens[k - 1].Kind == TTokenKind::Other);
+            text += (k == 0 || other || NeedsBlank(previous, piece)) ? " " : "";
             text += piece;
             previous = piece;
         }
@@ -899,7 +1006,7 @@ void TMinifier::WritePieces(TGlslMinifiedShader& AResult) const
     };
     for (size_t i = 0; i < FCode.size(); ++i) {
         writeDirectivesBefore(i);
-        std::string text = OutputText(FCode[i], true);
+        std::string text = OutputText(FCode[i], false);
         if (!previous.empty() && NeedsBlank(previous, text))
             current += ' ';
         current += text;
@@ -912,6 +1019,12 @@ void TMinifier::WritePieces(TGlslMinifiedShader& AResult) const
 }
 
 } // namespace
+
+bool TGlslMinifyOptions::IsEntryPoint(std::string_view AName) const
+{
+    return AName == "main" || AName == "mainImage" ||
+           std::find(KeptNames.begin(), KeptNames.end(), AName) != KeptNames.end();
+}
 
 std::string TGlslMinifiedShader::Text() const
 {

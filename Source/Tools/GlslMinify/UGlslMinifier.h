@@ -1,16 +1,20 @@
 #pragma once
 
 // GLSL minification: comments and needless blanks go, float literals get their shortest
-// exact spelling, and names declared by the shader get short names. The result means
-// exactly what the source meant.
+// exact spelling, code nothing uses goes, a few rewrites shorten the text (TGlslRewrites),
+// and names declared by the shader get short names. The result means exactly what the
+// source meant.
 //
-// Renaming works name by name: every occurrence of a renamed name becomes the same short
-// name, so scopes, shadowing and overloads keep their meaning as long as the short names
-// collide with nothing else in the shader. Left alone are names GLSL owns (keywords,
-// built-ins, gl_*), main, struct and block members, interface block names, everything the
-// preprocessor sees as a macro, whatever follows a '.' (swizzles and fields), and names
-// that a macro may carry to such a place. Shaders whose names cannot be followed (token
-// pasting, brackets that pair up only across #if branches) are minified without renaming.
+// Renaming follows GLSL's scopes: globals, functions (all overloads of one name together)
+// and struct types get names of their own; the parameters and locals of each function
+// take the shortest names that nothing the function names uses, so most of them get one
+// letter and functions alike get alike names. A name a macro body mentions gets one
+// name wherever it is declared. Left alone are names GLSL owns (keywords, built-ins,
+// gl_*), the entry points (main, mainImage and the names asked for), struct and block
+// members, interface block names, everything the preprocessor sees as a macro, whatever
+// follows a '.' (swizzles and fields), and names that a macro may carry to such a place.
+// Shaders whose names cannot be followed (token pasting, brackets that pair up only
+// across #if branches) are minified without renaming or rewrites.
 
 #include "Common/UExceptions.h"
 #include "Common/UTextFiles.h"
@@ -18,10 +22,32 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// The rewrites that make a shader smaller beyond blanks, literals and plain renaming; each
+// can be switched off (to measure what it saves, or to rule it out when hunting a fault).
+struct TGlslRewrites {
+    bool RemoveUnused = true;      // functions never called, plain globals and macros never used
+    bool InlineMacros = true;      // "#define N 64" put in place where N is used
+    bool InlineConstants = true;   // "const float PI=3.14159;" put in place where that is shorter
+    bool ReuseNames = true;        // locals of different functions share short names
+    bool CompressibleNames = true; // letters chosen and ordered so that the text packs well
+    bool DropInQualifier = true;   // "in" on parameters
+    bool MergeDeclarations = true; // "float a;float b;" -> "float a,b;"
+    bool RemoveBraces = true;      // braces around one statement
+    bool CompoundAssignments = true; // "x=x+y;" -> "x+=y;"
+    bool NoVoidParameters = true;  // "main(void)" -> "main()"
+    bool IntegerArguments = true;  // "vec3(0.)" -> "vec3(0)"
+};
 
 struct TGlslMinifyOptions {
     bool PreserveExternals = false; // keep the names of uniform, in, out and varying globals
     bool NoRenaming = false;        // rename nothing at all
+    // Functions a host calls by name, kept as they are besides main and mainImage.
+    std::vector<std::string> KeptNames;
+    TGlslRewrites Rewrites;
+
+    bool IsEntryPoint(std::string_view AName) const;
 };
 
 struct TGlslMinifiedShader {

@@ -12,8 +12,8 @@
 namespace {
 
 const char* const USAGE =
-    "Usage: shader_minifier [-o OUTPUT] [--format c-variables] [--preserve-externals] [--no-renaming] [-v]\n"
-    "                       [--help] INPUT\n";
+    "Usage: shader_minifier [-o OUTPUT] [--format c-variables] [--preserve-externals] [--no-renaming]\n"
+    "                       [--no-renaming-list NAMES] [-v] [--help] INPUT\n";
 
 const char* const HELP =
     "Minifies a GLSL shader and writes it as a C header: the shader as C string literals\n"
@@ -25,6 +25,9 @@ const char* const HELP =
     "  --format c-variables    the header layout (the only one there is)\n"
     "  --preserve-externals    keep the names of uniform, in, out and varying globals\n"
     "  --no-renaming           keep every name\n"
+    "  --no-renaming-list NAMES\n"
+    "                          functions the host calls by name, separated by commas;\n"
+    "                          they keep their names as main and mainImage always do\n"
     "  -v                      tell sizes and renamings on standard error\n"
     "  --help                  show this text\n"
     "\n"
@@ -42,6 +45,30 @@ struct TCommandLine {
     bool Verbose = false;
     bool Help = false;
 };
+
+// Names separated by commas; blanks around them are ignored, a name must be an identifier.
+void AddKeptNames(TGlslMinifyOptions& AOptions, const std::string& AList)
+{
+    size_t start = 0;
+    while (start <= AList.size()) {
+        size_t comma = AList.find(',', start);
+        if (comma == std::string::npos)
+            comma = AList.size();
+        std::string name = AList.substr(start, comma - start);
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(" \t") + 1);
+        if (!name.empty()) {
+            bool identifier = !(name[0] >= '0' && name[0] <= '9');
+            for (char c : name)
+                identifier = identifier && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                            (c >= '0' && c <= '9') || c == '_');
+            if (!identifier)
+                throw TUsageError{"\"" + name + "\" in --no-renaming-list is not a name"};
+            AOptions.KeptNames.push_back(name);
+        }
+        start = comma + 1;
+    }
+}
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& AArguments)
 {
@@ -70,6 +97,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& AArguments)
             command.Options.PreserveExternals = true;
         } else if (argument == "--no-renaming") {
             command.Options.NoRenaming = true;
+        } else if (argument == "--no-renaming-list") {
+            AddKeptNames(command.Options, value("--no-renaming-list"));
+        } else if (argument.starts_with("--no-renaming-list=")) {
+            AddKeptNames(command.Options, argument.substr(19));
         } else if (argument == "-v") {
             command.Verbose = true;
         } else if (argument == "--help") {

@@ -1,0 +1,194 @@
+#include "UGlslScopes.h"
+
+#include <unordered_map>
+
+namespace {
+
+class TScopeResolver {
+public:
+    TScopeResolver(std::vector<TToken>& ACode, const std::set<std::string>& AMacroNames)
+        : FCode(ACode), FMacroNames(AMacroNames), FMatch(MatchBrackets(ACode))
+    {
+        FScopes.emplace_back();
+    }
+
+    TScopes Run();
+
+private:
+    int NewSymbol(const TToken& AToken, bool AGlobal);
+    int Lookup(const std::string& AName) const;
+    void MakeVisible(size_t ADepth, bool AAll);
+    void Use(int ASymbol);
+
+    std::vector<TToken>& FCode;
+    const std::set<std::string>& FMacroNames;
+    std::vector<size_t> FMatch;
+    TScopes FResult;
+    std::vector<std::unordered_map<std::string, int>> FScopes;
+    struct TPending {
+        std::string Name;
+        int Symbol;
+        size_t Depth;
+    };
+    // Declared variables become visible after their declarator (GLSL: "float x = x;"
+    // reads the outer x), that is at the next ',' or ';' or the ')' ending a parameter.
+    std::vector<TPending> FPending;
+    int FFunction = -1;
+    size_t FPosition = 0;
+};
+
+int TScopeResolver::NewSymbol(const TToken& AToken, bool AGlobal)
+{
+    TSymbol symbol;
+    symbol.Name = AToken.Text;
+    symbol.Global = AGlobal;
+    symbol.External = AToken.External;
+    symbol.Type = AToken.Declares == TDeclares::Type;
+    symbol.Function = AGlobal ? -1 : FFunction;
+    symbol.FirstUse = FPosition;
+    FResult.Symbols.push_back(symbol);
+    return static_cast<int>(FResult.Symbols.size() - 1);
+}
+
+int TScopeResolver::Lookup(const std::string& AName) const
+{
+    for (size_t k = FScopes.size(); k > 0; --k) {
+        auto found = FScopes[k - 1].find(AName);
+        if (found != FScopes[k - 1].end())
+            return found->second;
+    }
+    return -1;
+}
+
+void TScopeResolver::MakeVisible(size_t ADepth, bool AAll)
+{
+    while (!FPending.empty() && (AAll || FPending.back().Depth >= ADepth)) {
+        FScopes.back()[FPending.back().Name] = FPending.back().Symbol;
+        FPending.pop_back();
+    }
+}
+
+void TScopeResolver::Use(int ASymbol)
+{
+    TSymbol& symbol = FResult.Symbols[ASymbol];
+    ++symbol.Uses;
+    if (symbol.Global && FFunction >= 0)
+        FResult.FunctionGlobals[FFunction].insert(ASymbol);
+}
+
+TScopes TScopeResolver::Run()
+{
+    const size_t count = FCode.size();
+    size_t depth = 0;                     // open ( and [ and initializer braces
+    size_t parametersEnd = NO_TOKEN;      // ')' of the function being declared
+    size_t bodyOpen = NO_TOKEN;           // '{' of its body
+    size_t bodyClose = NO_TOKEN;          // '}' of its body
+    std::vector<size_t> forEnds;          // where the scopes of for statements end
+    for (size_t i = 0; i < count; ++i) {
+        while (!forEnds.empty() && forEnds.back() == i) {
+            MakeVisible(0, true);
+            FScopes.pop_back();
+            forEnds.pop_back();
+        }
+        TToken& token = FCode[i];
+        if (token.Kind == TTokenKind::Punctuator) {
+            const std::string& text = token.Text;
+            if (text == "(" || text == "[" || (text == "{" && !token.OpensBlock)) {
+                ++depth;
+            } else if (text == ")" || text == "]" || (text == "}" && FMatch[i] != NO_TOKEN && !FCode[FMatch[i]].OpensBlock)) {
+                if (depth > 0)
+                    --depth;
+                MakeVisible(depth + 1, false);
+                if (i == parametersEnd) {
+                    parametersEnd = NO_TOKEN;
+                    if (i + 1 < count && IsPunctuator(FCode[i + 1], "{") && FMatch[i + 1] != NO_TOKEN) {
+                        bodyOpen = i + 1;
+                        bodyClose = FMatch[i + 1];
+                    } else { // a prototype: its parameters are gone at once
+                        FScopes.pop_back();
+                        FFunction = -1;
+                    }
+                }
+            } else if (text == "{") {
+                if (i != bodyOpen)
+                    FScopes.emplace_back();
+            } else if (text == "}") {
+                MakeVisible(0, true);
+                if (FScopes.size() > 1)
+                    FScopes.pop_back();
+                if (i == bodyClose) {
+                    bodyOpen = bodyClose = NO_TOKEN;
+                    FFunction = -1;
+                }
+            } else if (text == "," || text == ";") {
+                MakeVisible(depth, false);
+            }
+            continue;
+        }
+        if (token.Kind != TTokenKind::Identifier)
+            continue;
+        if (IsName(token, "for") && i + 1 < count && IsPunctuator(FCode[i + 1], "(")) {
+            FScopes.emplace_back();
+            forEnds.push_back(StatementEnd(FCode, FMatch, i));
+            continue;
+        }
+        if (!token.MayRename)
+            continue;
+        ++FPosition;
+        int symbol = -1;
+        const bool inGlobalScope = FScopes.size() == 1;
+        if (FMacroNames.contains(token.Text)) {
+            auto [found, added] = FResult.MacroSymbols.try_emplace(token.Text, -1);
+            if (added)
+                found->second = NewSymbol(token, true);
+            symbol = found->second;
+            if (token.External)
+                FResult.Symbols[symbol].External = true;
+        } else if (token.Declares == TDeclares::Function) {
+            auto found = FScopes.front().find(token.Text);
+            symbol = found != FScopes.front().end() ? found->second : NewSymbol(token, true);
+            FScopes.front()[token.Text] = symbol;
+        } else if (token.Declares == TDeclares::Variable || token.Declares == TDeclares::Type) {
+            // Declaring a name twice in one scope (#if branches) declares one thing.
+            auto found = FScopes.back().find(token.Text);
+            if (found != FScopes.back().end()) {
+                symbol = found->second;
+            } else {
+                for (const auto& pending : FPending)
+                    if (pending.Name == token.Text)
+                        symbol = pending.Symbol;
+                if (symbol < 0)
+                    symbol = NewSymbol(token, inGlobalScope);
+            }
+            if (token.Declares == TDeclares::Type)
+                FScopes.back()[token.Text] = symbol;
+            else
+                FPending.push_back({token.Text, symbol, depth});
+        } else {
+            symbol = Lookup(token.Text);
+        }
+        if (symbol >= 0) {
+            token.Symbol = symbol;
+            Use(symbol);
+        }
+        if (token.Declares == TDeclares::Function && inGlobalScope && i + 1 < count &&
+            IsPunctuator(FCode[i + 1], "(") && FMatch[i + 1] != NO_TOKEN) {
+            // The parameters and the body share one scope.
+            MakeVisible(0, true);
+            FFunction = static_cast<int>(FResult.FunctionGlobals.size());
+            FResult.FunctionGlobals.emplace_back();
+            if (symbol >= 0)
+                FResult.FunctionGlobals.back().insert(symbol); // its header names it
+            FScopes.emplace_back();
+            parametersEnd = FMatch[i + 1];
+        }
+    }
+    return std::move(FResult);
+}
+
+} // namespace
+
+TScopes ResolveScopes(std::vector<TToken>& ACode, const std::set<std::string>& AMacroNames)
+{
+    return TScopeResolver(ACode, AMacroNames).Run();
+}

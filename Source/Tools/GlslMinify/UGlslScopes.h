@@ -1,0 +1,33 @@
+#pragma once
+
+// Which declaration each name in a shader stands for, following GLSL's scopes: globals,
+// functions (overloads are one), parameters and locals of each function, nested blocks
+// and for statements. A name that a macro body mentions is one global symbol wherever it
+// is declared: the macro may bring it into any function.
+
+#include "UGlslTokens.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct TSymbol {
+    std::string Name;
+    bool Global = false;   // global variable, function, type, or a name macros mention
+    bool External = false; // a uniform, in, out, varying or attribute global
+    bool Type = false;     // a struct type: its name is a type name wherever it is visible
+    int Function = -1;     // for locals and parameters: the function they belong to
+    size_t Uses = 0;       // tokens that name it, declarations included
+    size_t FirstUse = 0;   // position of the first of them
+};
+
+struct TScopes {
+    std::vector<TSymbol> Symbols;
+    std::map<std::string, int> MacroSymbols;    // names macro bodies mention, to their symbol
+    std::vector<std::set<int>> FunctionGlobals; // per function: the global symbols it names
+};
+
+// Sets TToken::Symbol on every name token of ACode (brackets must pair up). Names
+// declared nowhere in the shader (built-ins, the host's uniforms) stay at -1.
+TScopes ResolveScopes(std::vector<TToken>& ACode, const std::set<std::string>& AMacroNames);

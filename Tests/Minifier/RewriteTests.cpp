@@ -1,0 +1,137 @@
+// The size rewrites, one before/after table: each case is a whole shader; its minified
+// text (names kept, to show the rewrite) must hold the "after" snippets and lack the
+// dropped ones, and with names kept as well as renamed it must compile to the same
+// optimised SPIR-V as the original.
+
+#include "GlslCompiler.h"
+#include "Support/TestSupport.h"
+#include "UGlslMinifier.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+struct TRewriteCase {
+    const char* Name;
+    const char* Source; // after "#version 330\nout vec4 o;\n"
+    std::vector<const char*> After;
+    std::vector<const char*> Dropped;
+};
+
+const TRewriteCase REWRITES[] = {
+    {"UnusedFunctionsGoAlsoWhenOnlyUnusedOnesCallThem",
+     "float unused(float x) { return x * 3.0; }\n"
+     "float helper(float x) { return x + 1.0; }\n"
+     "float onlyForHelper2(float x) { return helper(x) * 2.0; }\n"
+     "float used(float x) { return x * 2.0; }\n"
+     "void main() { o = vec4(used(0.5)); }",
+     {"float used(float x){return x*2.;}void main(){"},
+     {"unused", "helper", "onlyForHelper2"}},
+    {"UnusedPlainGlobalsGoInterfaceGlobalsStay",
+     "uniform float kept;\nconst float K = 2.0;\nfloat g = 3.0, h = 4.0;\nfloat single;\n"
+     "void main() { o = vec4(g); }",
+     {"uniform float kept;", "float g=3.,h=4.;"},
+     {"K", "single"}},
+    {"FunctionsMacrosMentionStay",
+     "float twice(float x) { return 2.0 * x; }\n#define TWICE(v) twice(v)\n"
+     "void main() { o = vec4(TWICE(0.25)); }",
+     {"float twice(float x){", "#define TWICE(v) twice(v)\n"},
+     {}},
+    {"NumberMacrosArePutInPlace",
+     "#define STEPS 4\n#define SCALE 0.50\n#define LIMIT 2\n#define UNUSED 7\n#if LIMIT > 1\n#endif\n"
+     "void main() { float s = 0.0; for (int i = 0; i < STEPS; i++) s += SCALE; o = vec4(s / float(LIMIT)); }",
+     {"i<4;", "s+=.5;", "#define LIMIT 2\n", "s/float(LIMIT)"},
+     {"STEPS", "SCALE", "UNUSED"}},
+    {"ConstantsArePutInPlaceWhereThatIsShorter",
+     "const float PI = 3.14159265;\nconst float HALF = 0.5;\nconst int COUNT = 3;\nconst float LONG = 1.23456789;\n"
+     "const float SHADOWED = 2.0;\nuniform float t;\n"
+     "float f(float SHADOWED) { return SHADOWED * LONG + LONG * LONG + LONG; }\n"
+     "void main() { float s = 0.0; for (int i = 0; i < COUNT; i++) s += sin(t * PI) * HALF; o = vec4(s, f(t), 0.0, 1.0); }",
+     {"i<3;", "sin(t*3.14159265)*.5", "const float LONG=1.23456789,SHADOWED=2.;", "return SHADOWED*LONG+LONG*LONG+LONG;"},
+     {"PI", "HALF", "COUNT"}},
+    {"InOnParametersGoesOtherQualifiersStay",
+     "float f(in float x, inout float y, const in float z, out float w) { y += x; w = z; return y; }\n"
+     "void main() { float y = 1.0, w; o = vec4(f(1.0, y, 2.0, w), w, 0.0, 1.0); }",
+     {"float f(float x,inout float y,const float z,out float w){"},
+     {" in "}},
+    {"VoidParameterListsBecomeEmpty",
+     "float one(void) { return 1.0; }\nvoid main(void) { o = vec4(one()); }",
+     {"float one(){", "void main(){"},
+     {"void)"}},
+    {"WholeFloatArgumentsOfFloatConstructorsBecomeIntegers",
+     "uniform float t;\nvoid main() { vec3 a = vec3(0.0, 1.0, -2.0) + vec3(1.0, 1.0, 1.0) * vec3(-0.0, 1.0, 1.0);\n"
+     "vec2 b = vec2(0.5, 1000.0) + vec2(t, 3.0f); mat2 m = mat2(1.0); ivec2 k = ivec2(1.0, 2.0);\n"
+     "o = vec4(a + float(1.0), b * m * vec2(k)); }",
+     {"vec3(0,1,-2)", "vec3(1)*vec3(-0.,1,1)", "vec2(.5,1e3)", "vec2(t,3)", "mat2(1)", "ivec2(1.,2.)",
+      "float(1.)"},
+     {}},
+    {"BracesAroundOneStatementGo",
+     "uniform float t;\nvoid main() { float x = 0.0;\n"
+     "if (t > 1.0) { x = 1.0; } else { x = 2.0; }\n"
+     "for (int i = 0; i < 3; i++) { for (int j = 0; j < 2; j++) { x += float(i * j); } }\n"
+     "while (x > 10.0) { x -= 1.0; }\n"
+     "o = vec4(x); }",
+     {"if(t>1.)x=1.;else x=2.;", "for(int i=0;i<3;i++)for(int j=0;j<2;j++)x+=float(i*j);",
+      "while(x>10.)x-=1.;"},
+     {}},
+    {"BracesThatDecideTheMeaningStay",
+     "uniform float t;\nvoid main() { float x = 0.0;\n"
+     "if (t > 1.0) { if (t > 2.0) x = 1.0; } else x = 2.0;\n"
+     "if (t > 3.0) { x += 1.0; x *= 2.0; }\n"
+     "if (t > 4.0) { float y = t; }\n"
+     "do { x += 1.0; } while (x < 0.0);\n"
+     "o = vec4(x); }",
+     {"if(t>1.){if(t>2.)x=1.;}else x=2.;", "if(t>3.){x+=1.;x*=2.;}", "do{x+=1.;}while(x<0.);"},
+     {}},
+    {"AssignmentsOfAnOperationOnTheTargetBecomeCompound",
+     "uniform float t;\nuniform mat2 m;\nvoid main() { float x = t, y = 2.0; vec2 p = vec2(t);\n"
+     "x = x + y * t; y = y - -t; x = x * (y + 1.0); p.xy = p.xy * m; y = y / t;\n"
+     "x = x - y + t; y = y * t + x; x = x - y * t - 1.0; y = y + t < 1.0 ? 1.0 : 0.0; x = y + x;\n"
+     "o = vec4(p, x, y); }",
+     {"x+=y*t;y-=-t;x*=(y+1.);p.xy*=m;y/=t;", "x=x-y+t;y=y*t+x;x=x-y*t-1.;y=y+t<1.?1.:0.;x=y+x;"},
+     {}},
+    {"NeighbouringDeclarationsOfOneTypeMerge",
+     "uniform float t;\nuniform float u;\nvoid main() { float a = t; float b = a * 2.0; vec3 c; vec3 d = vec3(b);\n"
+     "const float k = 1.0; float e = k; c = d; o = vec4(c + d, a + b + e + u); }",
+     {"uniform float t,u;", "float a=t,b=a*2.;vec3 c,d=vec3(b);const float k=1.;float e=k;"},
+     {}},
+};
+
+void PrintTo(const TRewriteCase& ACase, std::ostream* AStream)
+{
+    *AStream << ACase.Name;
+}
+
+class GlslRewriteTest : public ::testing::TestWithParam<TRewriteCase> {};
+
+} // namespace
+
+TEST_P(GlslRewriteTest, ShrinksAndComputesTheSame)
+{
+    const TRewriteCase& item = GetParam();
+    const std::string source = std::string("#version 330\nout vec4 o;\n") + item.Source + "\n";
+    TGlslMinifyOptions keepNames;
+    keepNames.NoRenaming = true;
+    const std::string kept = MinifyGlsl(source, keepNames).Text();
+    for (const char* after : item.After)
+        EXPECT_THAT(kept, HasSubstr(after));
+    for (const char* dropped : item.Dropped)
+        EXPECT_THAT(kept, Not(HasSubstr(dropped)));
+
+    SKIP_WITHOUT_GLSLANG();
+    TTempFolder folder;
+    auto original = SpirvOfFragmentShader(folder.Path(), "original", source);
+    ASSERT_TRUE(original.Ok) << original.Log << source;
+    for (const auto& [variant, text] : {std::pair{"kept", kept}, std::pair{"renamed", MinifyGlsl(source).Text()}}) {
+        auto result = SpirvOfFragmentShader(folder.Path(), variant, text);
+        ASSERT_TRUE(result.Ok) << result.Log << text;
+        EXPECT_TRUE(result.Log == original.Log) << variant << " computes something else:\n" << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GlslMinify, GlslRewriteTest, ::testing::ValuesIn(REWRITES),
+                         [](const ::testing::TestParamInfo<TRewriteCase>& AInfo) { return AInfo.param.Name; });
