@@ -344,6 +344,11 @@ void TTransportController::PaintBox(QWidget* ABox, const QRect& ARect)
     if (ABox->width() <= 0 || ABox->height() <= 0)
         return;
     QPainter painter(ABox);
+    if (FWaveformZoomDisplay.GetWidth() <= 0) {
+        // Not laid out yet: the strip has no columns to convert positions into.
+        painter.fillRect(ARect, Qt::black);
+        return;
+    }
     TPainterCanvas canvas(painter, ARect);
     if (ABox == FControls.MusicWaveDisplayPaintBox) {
         SyncAudioBuffer();
