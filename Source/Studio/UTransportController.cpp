@@ -73,11 +73,8 @@ TTransportController::TTransportController(TEngine& AEngine, const TTransportCon
     SaveAudioToFileActionUpdate();
 }
 
-TTransportController::~TTransportController()
-{
-    for (QWidget* box : {FControls.TopRulerPaintBox, FControls.MusicWaveDisplayPaintBox, FControls.BottomRulerPaintBox})
-        box->removeEventFilter(this);
-}
+// Qt drops the event filters itself when the controller goes.
+TTransportController::~TTransportController() = default;
 
 void TTransportController::Guarded(const std::function<void()>& AHandler)
 {
@@ -290,26 +287,14 @@ void TTransportController::RefreshWaveformPanel()
 
 // ---- Rebuild ----
 
-void TTransportController::BeforeRebuild()
+void TTransportController::DetachAudioBuffer()
 {
-    FRebuildHadRunThread = FEngine.GetRunThreadIsRunning();
-    FRebuildWasRunning = FEngine.GetRunning();
-    FRebuildPosition = FEngine.GetCurrentAudioPosition();
     FWaveformZoomDisplay.SetAudioBuffer(nullptr);
 }
 
-void TTransportController::AfterRebuild()
+void TTransportController::ResetWaveform()
 {
     FWaveformZoomDisplay.Reset();
-    if (FRebuildHadRunThread) {
-        const int32_t position = std::max(FRebuildPosition, 0);
-        FEngine.Play(position);
-        if (!FRebuildWasRunning) {
-            FEngine.Stop();
-            FEngine.SetAudioPosition(position);
-        }
-    }
-    RefreshPlayPauseButton();
     RefreshWaveformPanel();
 }
 

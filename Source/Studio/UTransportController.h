@@ -92,11 +92,10 @@ public:
     // values or the loop changed).
     void RefreshWaveformPanel();
 
-    // Rebuilding the testing libraries stops the preview. Call the first before the rebuild
-    // and the second after the music values were refreshed: the waveform starts afresh and
-    // the preview resumes where it was, playing or paused.
-    void BeforeRebuild();
-    void AfterRebuild();
+    // Around a rebuild of the testing libraries: the strip lets go of the audio buffer before
+    // it, and starts afresh after it (the music values refreshed).
+    void DetachAudioBuffer();
+    void ResetWaveform();
 
     // Asks for the WAV file name; empty when cancelled. Tests replace it.
     std::function<QString()> AskAudioFileName;
@@ -123,8 +122,4 @@ private:
     TTransportControls FControls;
     TWaveformZoomDisplay FWaveformZoomDisplay;
     QRect FLastWaveformPaintRect;
-    // State kept over a rebuild.
-    bool FRebuildHadRunThread = false;
-    bool FRebuildWasRunning = false;
-    int32_t FRebuildPosition = 0;
 };

@@ -236,26 +236,28 @@ TEST_F(TransportWindowTest, TheSavedWavFileIsTheRenderedSong)
     EXPECT_THROW(Window->Transport->SaveAudioToFile(Project->Folder() / "missing/folder/x.wav"), std::exception);
 }
 
-TEST_F(TransportWindowTest, RebuildingResumesThePreviewWhereItWasWithTheWaveformStartingAfresh)
+TEST_F(TransportWindowTest, ARebuildDetachesTheStripFromTheAudioAndStartsItAfresh)
 {
     PauseAt(123456);
-    Window->Transport->BeforeRebuild();
-    EXPECT_EQ(Window->Transport->WaveformZoomDisplay().GetAudioBuffer(), nullptr);
-    Engine().RebuildDLLs();
-    Window->Transport->AfterRebuild();
-    EXPECT_TRUE(Engine().GetRunThreadIsRunning());
-    EXPECT_FALSE(Engine().GetRunning()) << "still paused";
-    EXPECT_EQ(Engine().GetCurrentAudioPosition(), 123456);
-    EXPECT_EQ(Window->PlayPauseBitBtn->text(), "Play");
-    EXPECT_FALSE(Window->Transport->WaveformZoomDisplay().GetFullyCached());
+    TWaveformZoomDisplay& display = Window->Transport->WaveformZoomDisplay();
+    const auto started = std::chrono::steady_clock::now();
+    while (!display.GetFullyCached() && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+        Window->Transport->UpdatePositionDisplays(false);
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(display.GetFullyCached());
 
-    Key(Qt::Key_F9);
-    Window->Transport->BeforeRebuild();
+    Window->Transport->DetachAudioBuffer();
+    EXPECT_EQ(display.GetAudioBuffer(), nullptr);
     Engine().RebuildDLLs();
-    Window->Transport->AfterRebuild();
-    EXPECT_TRUE(Engine().GetRunning()) << "playing again";
-    EXPECT_GE(Engine().GetCurrentAudioPosition(), 123456);
-    EXPECT_EQ(Window->PlayPauseBitBtn->text(), "||");
+    Window->Transport->ResetWaveform();
+    EXPECT_FALSE(display.GetFullyCached());
+    EXPECT_FALSE(display.FullyInvalidatedInFullyCachedState);
+    EXPECT_EQ(display.GetCache().GetCachedLengthPixelPositions(), 0);
+    // The rebuild ended the run thread: the button offers Play.
+    EXPECT_FALSE(Engine().GetRunThreadIsRunning());
+    Window->Transport->RefreshPlayPauseButton();
+    EXPECT_EQ(Window->PlayPauseBitBtn->text(), "Play");
 }
 
 TEST_F(TransportWindowTest, OnceFullyCachedATickRepaintsOnlyTheBandAroundThePlaybackPosition)
