@@ -5,8 +5,53 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QStyle>
+
+namespace {
+
+// Keeps a group box's caption-row widget at the box's top right corner.
+class TCaptionRowPlacer : public QObject {
+public:
+    TCaptionRowPlacer(QGroupBox* AGroupBox, QWidget* ARow) : QObject(AGroupBox), FGroupBox(AGroupBox), FRow(ARow)
+    {
+        AGroupBox->installEventFilter(this);
+    }
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if (AWatched == FGroupBox && (AEvent->type() == QEvent::Resize || AEvent->type() == QEvent::Show))
+            Place();
+        return false;
+    }
+    void Place()
+    {
+        FRow->adjustSize();
+        FRow->move(FGroupBox->width() - FRow->width() - 8, 0);
+        FRow->raise();
+    }
+
+private:
+    QGroupBox* FGroupBox;
+    QWidget* FRow;
+};
+
+} // namespace
+
+void PlaceInCaptionRow(QGroupBox* AGroupBox, const QList<QWidget*>& AWidgets)
+{
+    auto* row = new QWidget(AGroupBox);
+    row->setObjectName(AGroupBox->objectName() + "CaptionRow");
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    for (QWidget* widget : AWidgets) {
+        widget->setParent(row);
+        layout->addWidget(widget);
+    }
+    (new TCaptionRowPlacer(AGroupBox, row))->Place();
+}
 
 TFileNameEdit::TFileNameEdit(QWidget* AParent) : QLineEdit(AParent)
 {

@@ -12,6 +12,11 @@
 #include <functional>
 
 class QAction;
+class QGroupBox;
+
+// Puts the widgets into the caption row of a group box, at its right end beside the title,
+// and keeps them there when the box is resized.
+void PlaceInCaptionRow(QGroupBox* AGroupBox, const QList<QWidget*>& AWidgets);
 
 // A line edit with a browse button at its end that picks an existing file. The chosen file
 // is put into the edit as if typed (relative to BaseFolder when it lies inside it).

@@ -10,10 +10,11 @@
 
 int main(int argc, char** argv) {
     InitWindowSystemThreads();
-    testing::InitGoogleTest(&argc, argv);
+    // Looked for before InitGoogleTest, which takes its own flags out of argv.
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    testing::InitGoogleTest(&argc, argv);
     std::unique_ptr<TStudioApplication> application;
     if (!listing)
         application = std::make_unique<TStudioApplication>(argc, argv);

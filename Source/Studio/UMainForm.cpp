@@ -1,0 +1,740 @@
+#include "UMainForm.h"
+
+#include "Common/UStringHelpers.h"
+#include "Engine/UVariableNames.h"
+#include "Engine/UEngine.h"
+#include "Model/UConfigList.h"
+#include "Model/UMusicValues.h"
+#include "Model/USanitizers.h"
+#include "Model/UStudioCaption.h"
+#include "Runtime/URunThread.h"
+#include "UGuard.h"
+#include "UStudioControls.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace {
+
+QString ToQString(const std::string& AText)
+{
+    return QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size()));
+}
+
+std::string ToStdString(const QString& AText)
+{
+    return AText.toUtf8().toStdString();
+}
+
+// Runs AAction when the scope ends, on every path.
+class TAtScopeEnd {
+public:
+    explicit TAtScopeEnd(std::function<void()> AAction) : FAction(std::move(AAction)) {}
+    ~TAtScopeEnd() { FAction(); }
+    TAtScopeEnd(const TAtScopeEnd&) = delete;
+    TAtScopeEnd& operator=(const TAtScopeEnd&) = delete;
+
+private:
+    std::function<void()> FAction;
+};
+
+const QStringList TIME_BASE_CHOICES = {"beats", "bars", "seconds", "custom"};
+const QStringList LINKER_CHOICES = {"GNU ld", "Crinkler"};
+constexpr const char* USE_PARENT_VALUE = "(use parent value)";
+constexpr const char* DLL_PLEASE = "DLL please!";
+constexpr const char* TEMPLATE_NAME = "4k_intro";
+
+} // namespace
+
+TMainForm::TMainForm(const std::string& AProgramPath, const QStringList& AArguments, QWidget* AParent)
+    : TFormWithControlsRepresentingVariables(AParent),
+      FProgramPath(ForceProjectDirectoryFormat(AProgramPath)),
+      FArguments(AArguments),
+      FEngineInstance(std::make_unique<TEngine>())
+{
+    setObjectName("TMainForm");
+    setWindowTitle(ToQString(StudioCaption()));
+    // Numbers are written and read with "." as decimal separator, whatever the user's locale.
+    QLocale::setDefault(QLocale::c());
+    FEngineInstance->SetProgramPath(FProgramPath);
+    SetEngine(FEngineInstance.get());
+
+    CreateActions();
+    CreateControls();
+    CreateDialogsAndTimers();
+    ConnectHandlers();
+
+    // The designed client area, or what the controls need in the desktop's font when that is
+    // more; the layout keeps the window from getting smaller than its controls need.
+    static_cast<QBoxLayout*>(layout())->addStrut(770);
+    resize(QSize(770, 682).expandedTo(minimumSizeHint()));
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    CheckShaderChangedTimer->start();
+    ActionListUpdateTimer->start();
+}
+
+TMainForm::~TMainForm()
+{
+    for (QTimer* timer : {WaveformUpdateTimer, CheckShaderChangedTimer, AutoRebuildTimer, ActionListUpdateTimer})
+        timer->stop();
+    // The engine may still report while it stops playback; nothing of the window listens then.
+    FEngineInstance->OnBuildStart = nullptr;
+    FEngineInstance->OnBuildEnd = nullptr;
+    FEngineInstance->OnPlaybackStateChanged = nullptr;
+    FEngineInstance->SetOnAddProcessOutputLine(nullptr);
+    FEngineInstance->SetOnShaderErrors(nullptr);
+    SetEngine(nullptr);
+    FEngineInstance.reset();
+}
+
+void TMainForm::Guarded(const std::function<void()>& AHandler)
+{
+    RunGuarded(this, AHandler);
+}
+
+// ---------------------------------------------------------------------------------------
+// Binding tables.
+
+std::string TMainForm::GetConfigVariableNameForControl(QWidget* AControl)
+{
+    const std::pair<QWidget*, const char*> table[] = {
+        {ShaderFileNameEdit, CV_SHADER_FILE},
+        {MusicSourceFileNameEdit, CV_MUSIC_4KLANG_INC_FILE},
+        {MusicBeatsPerBarEdit, CV_MUSIC_BEATS_PER_BAR},
+        {TimeBaseComboBox, CV_TIME_BASE},
+        {UseTimeUniformCheckBox, CV_USE_TIME_UNIFORM},
+        {TimeUniformNameEdit, CV_TIME_UNIFORM_NAME},
+        {TimeDividerEdit, CV_TIME_DIVIDER},
+        {AudioOffsetEdit, CV_AUDIO_DELAY},
+        {LoopStartEdit, CV_LOOP_START},
+        {LoopEndEdit, CV_LOOP_END},
+        {LoopCheckBox, CV_LOOP_ENABLED},
+        {UseTextsCheckBox, CV_USE_TEXTS},
+        {UseTextsUniformCheckBox, CV_USE_TEXTS_UNIFORM},
+        {TextsSamplerUniformNameEdit, CV_TEXTS_UNIFORM_NAME},
+        {UseTimeDividerInX86CodeCheckBox, CV_USE_TIME_DIVIDER_IN_X86_CODE},
+        {UseResolutionUniformCheckBox, CV_USE_RESOLUTION_UNIFORM},
+        {ResolutionUniformNameEdit, CV_RESOLUTION_UNIFORM_NAME},
+        {ResolutionXEdit, CV_RESOLUTION_X},
+        {ResolutionYEdit, CV_RESOLUTION_Y},
+        {TwoPassRenderCheckBox, CV_TWO_PASS_RENDERING},
+        {FrameToTextureCheckBox, CV_FRAME_TO_TEXTURE},
+        {MipMapCheckBox, CV_USE_MIPMAP},
+        {NegateTimeOnSecondPassCheckBox, CV_SECOND_PASS_NEGATIVE_TIME},
+        {CrinklerOrderTriesEdit, CV_CRINKLER_ORDERTRIES},
+        {EXENameEdit, CV_OUTPUT_EXE_NAME},
+        {LinkerComboBox, CV_EXE_LINKER_PROGRAM},
+    };
+    for (const auto& [control, name] : table)
+        if (control == AControl)
+            return name;
+    return std::string();
+}
+
+std::string TMainForm::GetProjectVariableNameForControl(QWidget* AControl)
+{
+    if (AControl == AutoRebuildDLLCheckBox)
+        return PREFS_AUTOREBUILD_DLLS;
+    if (AControl == KeepAudioCheckBox)
+        return PREFS_KEEP_AUDIO;
+    return std::string();
+}
+
+// ---------------------------------------------------------------------------------------
+// Wiring.
+
+void TMainForm::ConnectHandlers()
+{
+    // Check boxes bound to configuration variables: "1" or "0", then a full refresh.
+    const std::pair<QCheckBox*, bool> checkBoxes[] = {
+        {UseTimeUniformCheckBox, true},          {LoopCheckBox, false},
+        {UseTextsCheckBox, true},                {UseTextsUniformCheckBox, true},
+        {UseTimeDividerInX86CodeCheckBox, true}, {UseResolutionUniformCheckBox, true},
+        {TwoPassRenderCheckBox, true},           {FrameToTextureCheckBox, true},
+        {MipMapCheckBox, true},                  {NegateTimeOnSecondPassCheckBox, true},
+    };
+    for (const auto& [checkBox, rebuild] : checkBoxes) {
+        connect(checkBox, &QCheckBox::toggled, this,
+                [this, checkBox, rebuild] { Guarded([&] { CheckBoxClicked(checkBox, rebuild); }); });
+    }
+
+    // Edits: what the typed text becomes, whether the caret is kept, whether a rebuild follows.
+    using TSanitizer = std::string (*)(const std::string&);
+    struct TEditBinding {
+        QLineEdit* Edit;
+        TSanitizer Sanitize;
+        bool CaretKept;
+        bool Rebuild;
+    };
+    const TEditBinding edits[] = {
+        {MusicSourceFileNameEdit, nullptr, false, false},
+        {MusicBeatsPerBarEdit, SanitizeFloatIfNotEmpty, true, false},
+        {TimeUniformNameEdit, SanitizeUniformName, false, true},
+        {TimeDividerEdit, SanitizeFloat, false, true},
+        {AudioOffsetEdit, SanitizePositiveInt, true, false},
+        {LoopStartEdit, SanitizeFloat, true, false},
+        {LoopEndEdit, SanitizeFloat, true, false},
+        {TextsSamplerUniformNameEdit, SanitizeUniformName, false, true},
+        {ResolutionUniformNameEdit, SanitizeUniformName, false, false},
+        {ResolutionXEdit, nullptr, true, true},
+        {ResolutionYEdit, nullptr, true, true},
+        {CrinklerOrderTriesEdit, nullptr, true, false},
+        {EXENameEdit, nullptr, false, false},
+    };
+    for (const TEditBinding& binding : edits) {
+        connect(binding.Edit, &QLineEdit::textChanged, this, [this, binding](const QString& AText) {
+            Guarded([&] {
+                const std::string text = ToStdString(AText);
+                EditChanged(binding.Edit, binding.Sanitize ? binding.Sanitize(text) : text, binding.CaretKept,
+                            binding.Rebuild);
+                if (!FMassUpdating && (binding.Edit == LoopStartEdit || binding.Edit == LoopEndEdit))
+                    emit WaveformParametersChanged();
+            });
+        });
+    }
+    connect(ShaderFileNameEdit, &QLineEdit::textChanged, this, [this](const QString& AText) {
+        Guarded([&] {
+            SaveControlToConfig(ShaderFileNameEdit, ToStdString(AText));
+            Engine().RefreshShaderFileName();
+        });
+    });
+
+    connect(TimeBaseComboBox, &TDropDownComboBox::DropDown, this,
+            [this] { Guarded([&] { RebuildParentValueComboBoxList(TimeBaseComboBox, TIME_BASE_CHOICES); }); });
+    connect(LinkerComboBox, &TDropDownComboBox::DropDown, this,
+            [this] { Guarded([&] { RebuildParentValueComboBoxList(LinkerComboBox, LINKER_CHOICES); }); });
+    connect(TimeBaseComboBox, &QComboBox::textActivated, this,
+            [this](const QString& AText) { Guarded([&] { ComboBoxPicked(TimeBaseComboBox, AText); }); });
+    connect(LinkerComboBox, &QComboBox::textActivated, this,
+            [this](const QString& AText) { Guarded([&] { ComboBoxPicked(LinkerComboBox, AText); }); });
+    connect(ConfigComboBox, &TDropDownComboBox::DropDown, this, [this] { Guarded([&] { ConfigComboBoxDropDown(); }); });
+    connect(ConfigComboBox, &QComboBox::textActivated, this,
+            [this](const QString& AText) { Guarded([&] { ConfigComboBoxChange(AText); }); });
+
+    connect(AutoRebuildDLLCheckBox, &QCheckBox::toggled, this, [this] { Guarded([&] { AutoRebuildDLLCheckBoxChange(); }); });
+    connect(KeepAudioCheckBox, &QCheckBox::toggled, this, [this] { Guarded([&] { KeepAudioCheckBoxChange(); }); });
+
+    const std::pair<QAction*, void (TMainForm::*)()> actions[] = {
+        {OpenProjectFolderInExplorerAction, &TMainForm::OpenProjectFolderInExplorerActionExecute},
+        {OpenShaderAction, &TMainForm::OpenShaderActionExecute},
+        {NewProjectAction, &TMainForm::NewProjectActionExecute},
+        {SaveProjectAsAction, &TMainForm::SaveProjectAsActionExecute},
+        {OpenProjectAction, &TMainForm::OpenProjectActionExecute},
+        {BuildEXEAction, &TMainForm::BuildEXEActionExecute},
+        {RebuildTestingDLLsAction, &TMainForm::RebuildTestingDLLsActionExecute},
+        {RunEXEAction, &TMainForm::RunEXEActionExecute},
+        {MinifyShaderFromParentAction, &TMainForm::MinifyShaderFromParentActionExecute},
+        {ScreenshotAction, &TMainForm::ScreenshotActionExecute},
+        {EditNFOAction, &TMainForm::EditNFOActionExecute},
+    };
+    for (const auto& [action, handler] : actions) {
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, [this, handler = handler] { Guarded([&] { (this->*handler)(); }); });
+    }
+    ClearProcessOutputMemoAction->setEnabled(true);
+    connect(ClearProcessOutputMemoAction, &QAction::triggered, ProcessOutputMemo, &QPlainTextEdit::clear);
+    // Enabled by the action list update.
+    ScreenshotAction->setEnabled(false);
+    MinifyShaderFromParentAction->setEnabled(false);
+
+    connect(AutoRebuildTimer, &QTimer::timeout, this, [this] { Guarded([&] { AutoRebuildTimerTimer(); }); });
+    connect(CheckShaderChangedTimer, &QTimer::timeout, this,
+            [this] { Guarded([&] { CheckShaderChangedTimerTimer(); }); });
+    connect(ActionListUpdateTimer, &QTimer::timeout, this, [this] { Guarded([&] { ActionList1Update(); }); });
+}
+
+void TMainForm::ConnectEngineEvents()
+{
+    TEngine& engine = Engine();
+    engine.SetOnAddProcessOutputLine(
+        [this](const std::string& ALine, int32_t ADepth) { AddProcessOutputLine(ALine, ADepth); });
+    engine.OnBuildStart = [this](TEngine&, const std::string& ADescription) { EngineBuildStart(ADescription); };
+    engine.OnBuildEnd = [this](TEngine&, const std::string&) { EngineBuildEnd(); };
+    engine.SetOnShaderErrors([this](TEngine&, const std::string& AFileName, const TStringLines& AErrors) {
+        EngineShaderErrors(AFileName, AErrors);
+    });
+    engine.OnPlaybackStateChanged = [this](TEngine&, const std::string& ADescription) {
+        EnginePlaybackStateChanged(ADescription);
+    };
+}
+
+// ---------------------------------------------------------------------------------------
+// Start-up and refresh.
+
+void TMainForm::showEvent(QShowEvent* AEvent)
+{
+    TFormWithControlsRepresentingVariables::showEvent(AEvent);
+    if (!FStarted && !AEvent->spontaneous()) {
+        FStarted = true;
+        Guarded([&] { FormShow(); });
+    }
+}
+
+void TMainForm::FormShow()
+{
+    ConnectEngineEvents();
+    CheckTools();
+    bool loaded = false;
+    if (!FArguments.isEmpty() && QFileInfo(FArguments.first()).isFile())
+        loaded = Engine().LoadProject(ToStdString(QFileInfo(FArguments.first()).absoluteFilePath()));
+    else
+        loaded = Engine().NewProject(TEMPLATE_NAME);
+    if (loaded)
+        RefreshAllAttributes(this);
+    PlayPauseBitBtn->setFocus();
+}
+
+void TMainForm::CheckTools()
+{
+    const QString minifier = ToQString(FProgramPath) + "Tools/ShaderMinifier/shader_minifier";
+    if (QFileInfo::exists(minifier))
+        return;
+    QMessageBox box(QMessageBox::Warning, "ShaderMinifier executable not found",
+                    minifier + " not found. Automatic shader minification will not work. Shader Minifier can be "
+                               "downloaded from https://github.com/laurentlb/Shader_Minifier (releases page); put "
+                               "it, or a script that starts it, at that path.",
+                    QMessageBox::Ok, this);
+    box.setObjectName("ShaderMinifierNotFoundBox");
+    box.exec();
+}
+
+void TMainForm::RefreshAllAttributes(QObject*)
+{
+    if (FMassUpdating)
+        return;
+    TMassUpdatingScope massUpdating(FMassUpdating);
+    TEngine& engine = Engine();
+
+    ProjectFileNameEdit->setText(ToQString(engine.GetProjectFile()));
+    ProjectFolderEdit->setText(QDir(ToQString(engine.GetProjectDirectory())).absolutePath() + "/");
+
+    RefreshConfigComboBox();
+    ConfigComboBox->setCurrentIndex(
+        ConfigComboBox->findText(ToQString(engine.GetProjectVariableValue(PV_ACTIVE_CONFIG))));
+    const std::string parent = engine.GetParentConfig();
+    ParentConfigLabel->setText("Parent config: " + (parent.empty() ? QString("(none)") : ToQString(parent)));
+
+    RefreshAllStoredAttributesOfChildControls(this);
+    CrinklerOrderTriesEdit->setEnabled(LinkerComboBox->currentText().contains("Crinkler"));
+    RefreshMusicValues(this);
+
+    if (FVisualsForm) {
+        int32_t width = 0;
+        int32_t height = 0;
+        if (!TryStrToInt(engine.GetEffectiveVariableValueInActiveConfig(CV_RESOLUTION_X), width) || width <= 0)
+            width = 640;
+        if (!TryStrToInt(engine.GetEffectiveVariableValueInActiveConfig(CV_RESOLUTION_Y), height) || height <= 0)
+            height = 480;
+        FVisualsForm->resize(width, height);
+    }
+    emit FullRefreshDone();
+}
+
+void TMainForm::RefreshMusicValues(QObject*)
+{
+    QLocale::setDefault(QLocale::c());
+    if (!FEngine)
+        return;
+    TEngine& engine = *FEngine;
+    const uint32_t length = engine.GetMusicLengthSamples();
+    const uint32_t sampleRate = engine.GetMusicSampleRate();
+    const float bpm = engine.GetMusicBPM();
+    if (length == 0 || sampleRate == 0) {
+        for (QLineEdit* edit : {MusicBPMEdit, MusicSampleRateEdit, MusicLengthSamplesEdit, MusicLengthMinutesSecndsEdit})
+            edit->setText(DLL_PLEASE);
+        return;
+    }
+    MusicBPMEdit->setText(ToQString(FormatFixed3(bpm)));
+    MusicLengthSamplesEdit->setText(QString::number(length));
+    MusicSampleRateEdit->setText(QString::number(sampleRate));
+    MusicLengthMinutesSecndsEdit->setText(ToQString(FormatMusicLengthMinutesSeconds(length, sampleRate)));
+
+    const double beatsPerBar = StrToFloatStrict(engine.GetEffectiveVariableValueInActiveConfig(CV_MUSIC_BEATS_PER_BAR));
+    const std::string timeBase = engine.GetEffectiveVariableValueInActiveConfig(CV_TIME_BASE);
+    std::string dividerText;
+    if (timeBase == "custom") {
+        TimeDividerEdit->setReadOnly(false);
+        TimeDividerEdit->setPalette(QPalette());
+        if (TimeDividerEdit->font().italic()) {
+            dividerText = engine.GetEffectiveVariableValueInActiveConfig(CV_TIME_DIVIDER);
+        } else {
+            dividerText = SanitizeFloat(ToStdString(TimeDividerEdit->text()));
+            TimeDividerEdit->setText(ToQString(dividerText));
+        }
+    } else {
+        TimeDividerEdit->setReadOnly(true);
+        QPalette buttonFace = TimeDividerEdit->palette();
+        buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
+        TimeDividerEdit->setPalette(buttonFace);
+        double divider = 0;
+        if (ComputedTimeDivider(timeBase, sampleRate, bpm, beatsPerBar, divider)) {
+            dividerText = FormatFixed3(divider);
+            TimeDividerEdit->setText(ToQString(dividerText));
+        } else {
+            // No rule gives a divider (an unknown time base, or a tempo of 0): nothing is derived.
+            TimeDividerEdit->setText(QString());
+            TimeDividerEdit->setPlaceholderText(timeBase.empty() ? QString("no time base")
+                                                                 : "no divider for \"" + ToQString(timeBase) + "\"");
+        }
+    }
+
+    const std::string timeBaseConfig = engine.GetConfigNameOfEffectiveValueForVariable(CV_TIME_BASE);
+    if (!dividerText.empty() && !timeBaseConfig.empty()) {
+        engine.SetVariableValueInConfig(timeBaseConfig, CV_TIME_DIVIDER, dividerText);
+        engine.SetVariableValueInConfig(timeBaseConfig, CV_TIME_DIVIDER_INT, TruncatedIntegerText(dividerText));
+    }
+
+    const std::string musicConfig = engine.GetConfigNameOfEffectiveValueForVariable(CV_MUSIC_4KLANG_INC_FILE);
+    const int32_t audioDelay = StrToIntDef(engine.GetEffectiveVariableValueInActiveConfig(CV_AUDIO_DELAY), 0);
+    if (!musicConfig.empty()) {
+        const std::string endTime = std::to_string(int64_t(length) + audioDelay);
+        engine.SetVariableValueInConfig(musicConfig, CV_PROD_END_TIME, endTime);
+        engine.SetVariableValueInConfig(musicConfig, CV_AUDIO_DELAY, std::to_string(audioDelay));
+        engine.SetVariableValueInConfig(musicConfig, CV_AUDIO_BUFFER_ALLOCATED_LENGTH, endTime);
+        engine.SetVariableValueInConfig(musicConfig, CV_AUDIO_SAMPLING_RATE, std::to_string(sampleRate));
+    }
+
+    if (!dividerText.empty())
+        engine.SetTimeDivider(static_cast<float>(StrToFloatStrict(dividerText)));
+    engine.SetLoopStartMusicalTime(static_cast<float>(StrToFloatStrict(engine.GetEffectiveVariableValueInActiveConfig(CV_LOOP_START))));
+    engine.SetLoopEndMusicalTime(static_cast<float>(StrToFloatStrict(engine.GetEffectiveVariableValueInActiveConfig(CV_LOOP_END))));
+    engine.SetLoopEnabled(engine.GetEffectiveVariableValueInActiveConfig(CV_LOOP_ENABLED) == "1");
+    emit WaveformParametersChanged();
+}
+
+void TMainForm::RefreshConfigComboBox()
+{
+    TStringLines configs;
+    Engine().GetConfigFileList(configs);
+    std::vector<std::string> rootPaths;
+    rootPaths.reserve(configs.size());
+    for (const std::string& config : configs)
+        rootPaths.push_back(Engine().GetConfigRootPath(config));
+    ConfigComboBox->clear();
+    for (const TConfigListItem& item : ConfigListItemsFromRootPaths(rootPaths)) {
+        ConfigComboBox->addItem(ToQString(item.Name));
+        ConfigComboBox->setItemData(ConfigComboBox->count() - 1, item.Indent, TIndentedItemDelegate::INDENT_ROLE);
+    }
+}
+
+void TMainForm::ActionList1Update()
+{
+    TimeUniformNameEdit->setEnabled(UseTimeUniformCheckBox->isChecked());
+    ResolutionUniformNameEdit->setEnabled(UseResolutionUniformCheckBox->isChecked());
+    const bool screenshot = FEngine && FEngine->GetRunThreadIsRunning();
+    ScreenshotAction->setEnabled(screenshot);
+    if (screenshot && !FScreenshotWasEnabled)
+        ScreenshotButton->repaint();
+    FScreenshotWasEnabled = screenshot;
+    MinifyShaderFromParentAction->setEnabled(FEngine && !FEngine->GetParentConfig().empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Bound control handlers.
+
+void TMainForm::CheckBoxClicked(QCheckBox* ACheckBox, bool ARebuild)
+{
+    SaveControlToConfig(ACheckBox, ACheckBox->isChecked() ? "1" : "0");
+    RefreshAllAttributes(ACheckBox);
+    if (ARebuild)
+        SetAutoRebuildNeeded(true);
+}
+
+void TMainForm::EditChanged(QLineEdit* AEdit, const std::string& ANewValue, bool ACaretKept, bool ARebuild)
+{
+    if (!FMassUpdating) {
+        if (ACaretKept) {
+            ChangeEditValueAndSaveToConfigAndRefresh(AEdit, ANewValue);
+        } else {
+            SaveControlToConfig(AEdit, ANewValue);
+            RefreshAllAttributes(AEdit);
+        }
+    }
+    if (ARebuild)
+        SetAutoRebuildNeeded(true);
+}
+
+void TMainForm::ComboBoxPicked(QComboBox* AComboBox, const QString& APicked)
+{
+    SaveControlToConfig(AComboBox, APicked.contains('(') ? std::string() : ToStdString(APicked));
+    RefreshAllAttributes(AComboBox);
+}
+
+void TMainForm::RebuildParentValueComboBoxList(QComboBox* AComboBox, const QStringList& AChoices)
+{
+    const QString current = AComboBox->currentText();
+    const QString keep = current.contains('(') ? QString(USE_PARENT_VALUE) : current;
+    QFont font = AComboBox->font();
+    font.setBold(false);
+    font.setItalic(false);
+    AComboBox->setFont(font);
+    AComboBox->clear();
+    AComboBox->addItems(AChoices);
+    if (Engine().ConfigVariableHasInheritedValue(GetConfigVariableNameForControl(AComboBox)))
+        AComboBox->addItem(USE_PARENT_VALUE);
+    AComboBox->setCurrentIndex(AComboBox->findText(keep));
+}
+
+void TMainForm::ConfigComboBoxDropDown()
+{
+    RefreshConfigComboBox();
+    ConfigComboBox->setCurrentIndex(ConfigComboBox->findText(ToQString(Engine().GetActiveConfig())));
+}
+
+void TMainForm::ConfigComboBoxChange(const QString& APicked)
+{
+    Engine().SetActiveConfig(Trim(ToStdString(APicked)));
+    SetAutoRebuildNeeded(true);
+    RefreshAllAttributes(ConfigComboBox);
+}
+
+void TMainForm::AutoRebuildDLLCheckBoxChange()
+{
+    if (AutoRebuildDLLCheckBox->isChecked())
+        AutoRebuildTimer->start();
+    else
+        AutoRebuildTimer->stop();
+}
+
+void TMainForm::KeepAudioCheckBoxChange()
+{
+    if (FEngine)
+        FEngine->SetKeepAudio(KeepAudioCheckBox->isChecked());
+}
+
+void TMainForm::SetAutoRebuildNeeded(bool AValue)
+{
+    FAutoRebuildNeeded = AValue;
+    if (AutoRebuildTimer->isActive()) {
+        AutoRebuildTimer->stop();
+        AutoRebuildTimer->start();
+    }
+}
+
+void TMainForm::AutoRebuildTimerTimer()
+{
+    if (!FAutoRebuildNeeded || FBuilding)
+        return;
+    RebuildTestingDLLsActionExecute();
+    FAutoRebuildNeeded = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands.
+
+void TMainForm::NewProjectActionExecute()
+{
+    Engine().StopAndUnloadDLLs();
+    Engine().NewProject(TEMPLATE_NAME);
+    RefreshAllAttributes(NewProjectAction);
+}
+
+void TMainForm::OpenProjectActionExecute()
+{
+    OpenDialog1->setDirectory(ToQString(Engine().GetProjectDirectory()));
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    const QString chosen = QFileInfo(OpenDialog1->selectedFiles().first()).absoluteFilePath();
+    Engine().StopAndUnloadDLLs();
+    Engine().LoadProject(ToStdString(chosen));
+    RefreshAllAttributes(OpenProjectAction);
+}
+
+void TMainForm::SaveProjectAsActionExecute()
+{
+    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+        return;
+    const QFileInfo chosen(QFileInfo(SaveDialog1->selectedFiles().first()).absoluteFilePath());
+    const std::string oldDirectory = Engine().GetProjectDirectory();
+    Engine().StopAndUnloadDLLs();
+    Engine().SaveProjectAs(ToStdString(chosen.absolutePath()), ToStdString(chosen.fileName()));
+    RefreshAllAttributes(SaveProjectAsAction);
+    emit ProjectDirectoryMoved(ToQString(ForceProjectDirectoryFormat(oldDirectory)),
+                               ToQString(Engine().GetProjectDirectory()));
+}
+
+void TMainForm::RebuildTestingDLLsActionExecute()
+{
+    TEngine& engine = Engine();
+    const bool runThreadWasAlive = engine.GetRunThreadIsRunning();
+    const bool wasPlaying = engine.GetRunning();
+    const int32_t position = engine.GetCurrentAudioPosition();
+    emit TestingLibrariesRebuildStarting();
+    {
+        FBuilding = true;
+        TAtScopeEnd buildingEnds([this] { FBuilding = false; });
+        engine.RebuildDLLs();
+    }
+    RefreshMusicValues(RebuildTestingDLLsAction);
+    emit TestingLibrariesRebuilt();
+    if (runThreadWasAlive) {
+        engine.Play(position);
+        if (!wasPlaying) {
+            engine.Stop();
+            engine.SetAudioPosition(position);
+        }
+    }
+}
+
+void TMainForm::BuildEXEActionExecute()
+{
+    FBuilding = true;
+    TAtScopeEnd buildingEnds([this] { FBuilding = false; });
+    Engine().RebuildEXE();
+}
+
+void TMainForm::RunEXEActionExecute()
+{
+    FBuilding = true;
+    TAtScopeEnd buildingEnds([this] { FBuilding = false; });
+    Engine().RunEXE();
+}
+
+void TMainForm::MinifyShaderFromParentActionExecute()
+{
+    EngineBuildStart("Minifying shader...");
+    TAtScopeEnd buildEnds([this] { EngineBuildEnd(); });
+    const bool minified = Engine().MinifyShaderFromParent(
+        [this](const std::string& AMinifiedShader, const std::string& AParentShader) {
+            QMessageBox box(QMessageBox::Question, "Confirm overwriting shader?",
+                            QString("Shader file %1 exists. Overwrite it with a minified version of %2?")
+                                .arg(ToQString(AMinifiedShader), ToQString(AParentShader)),
+                            QMessageBox::Ok | QMessageBox::Cancel, this);
+            box.setObjectName("ConfirmOverwritingShaderBox");
+            return box.exec() == QMessageBox::Ok;
+        });
+    if (minified)
+        SetAutoRebuildNeeded(true);
+    RefreshAllAttributes(MinifyShaderFromParentAction);
+}
+
+void TMainForm::OpenShaderActionExecute()
+{
+    ShellExecFile(ToQString(Engine().GetProjectDirectory()),
+                  ToQString(Engine().GetEffectiveVariableValueInActiveConfig(CV_SHADER_FILE)));
+}
+
+void TMainForm::ScreenshotActionExecute()
+{
+    SaveScreenshotDialog->setDirectory(ToQString(Engine().GetProjectDirectory()));
+    SaveScreenshotDialog->selectFile("screenshot");
+    if (SaveScreenshotDialog->exec() != QDialog::Accepted || SaveScreenshotDialog->selectedFiles().isEmpty())
+        return;
+    const QString fileName = SaveScreenshotDialog->selectedFiles().first();
+    Engine().Stop();
+    TCoreImage frame;
+    const QSize size = FVisualsForm ? FVisualsForm->size() : QSize(640, 480);
+    frame.Width = size.width();
+    frame.Height = size.height();
+    if (!Engine().DrawOneFrameToBitmap(frame) ||
+        frame.Pixels.size() != size_t(frame.Width) * size_t(frame.Height))
+        throw std::runtime_error("The current frame could not be read from the preview.");
+    const QImage image(reinterpret_cast<const uchar*>(frame.Pixels.data()), frame.Width, frame.Height,
+                       frame.Width * 4, QImage::Format_RGB32);
+    if (!image.save(fileName, "JPEG", 90))
+        throw std::runtime_error("Cannot save the screenshot to " + ToStdString(fileName) + ".");
+    const QString relative = QDir(ToQString(Engine().GetProjectDirectory())).relativeFilePath(fileName);
+    Engine().SetProjectVariableValue(PV_PROJECT_SCREENSHOT, ToStdString(relative));
+}
+
+void TMainForm::EditNFOActionExecute()
+{
+    emit EditTextFileRequested(ToQString(Engine().GetProjectDirectory() +
+                                         Engine().GetProjectVariableValue(PV_PROJECT_INFO_FILE)));
+}
+
+void TMainForm::OpenProjectFolderInExplorerActionExecute()
+{
+    ShellExecFile(QString(), ToQString(Engine().GetProjectDirectory()));
+}
+
+void TMainForm::CheckShaderChangedTimerTimer()
+{
+    if (FEngine && !FBuilding && FEngine->CheckShaderChanged())
+        emit ShaderChanged();
+}
+
+void TMainForm::ShellExecFile(const QString& ADirectory, const QString& AFileName)
+{
+    const QString path = QFileInfo(AFileName).isAbsolute() || ADirectory.isEmpty()
+                             ? AFileName
+                             : QDir(ADirectory).filePath(AFileName);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        throw std::runtime_error("Cannot open " + ToStdString(path) + " with the desktop's default application.");
+}
+
+void TMainForm::OpenFileInExternalTextEditor(const QString& ADirectory, const QString& AFileName, int ALineNumber)
+{
+    if (QProcess::startDetached("scite", {AFileName, QString("-goto:%1").arg(ALineNumber)}, ADirectory))
+        return;
+    AddProcessOutputLine("Cannot start the external editor scite to open " + ToStdString(AFileName) +
+                             ": is the scite package installed and scite on PATH?",
+                         0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Engine events.
+
+void TMainForm::AddProcessOutputLine(const std::string& ALine, int32_t AIndentDepth)
+{
+    const QString indent(4 * std::max(AIndentDepth, 0), ' ');
+    ProcessOutputMemo->appendPlainText(indent + ToQString(ALine));
+}
+
+void TMainForm::EngineBuildStart(const std::string& ADescription)
+{
+    emit BuildStarted(ToQString(ADescription));
+    setWindowTitle(ToQString(ADescription));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(16, 80, 16));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    repaint();
+}
+
+void TMainForm::EngineBuildEnd()
+{
+    setWindowTitle(ToQString(StudioCaption()));
+    setPalette(QPalette());
+    setAutoFillBackground(false);
+    repaint();
+    emit BuildEnded();
+}
+
+void TMainForm::EngineShaderErrors(const std::string& AFileName, const TStringLines& AErrors)
+{
+    QStringList errors;
+    for (const std::string& entry : AErrors) {
+        errors << ToQString(entry);
+        // "line=text" becomes "file:line: text", a line the log can open in the editor.
+        std::string line;
+        std::string text;
+        SplitStringInTwo(entry, "=", line, text);
+        AddProcessOutputLine(AFileName + ":" + line + ": " + text, 0);
+    }
+    emit ShaderErrors(ToQString(AFileName), errors);
+}
+
+void TMainForm::EnginePlaybackStateChanged(const std::string& ADescription)
+{
+    emit PlaybackStateChanged(ToQString(ADescription));
+}

@@ -1,0 +1,311 @@
+#pragma once
+
+#include "Common/UTextFiles.h"
+#include "UFormWithControlsRepresentingVariables.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class TActionButton;
+class TDropDownComboBox;
+class TEngine;
+class TFileNameEdit;
+class TPaintBox;
+
+// The studio's main window and the owner of the one engine. It shows the open project and
+// its active configuration, the music and shader settings, the transport and waveform, the
+// build and release commands, and the build log. Every control, action and timer carries its
+// field name as objectName.
+//
+// Other windows plug in through the signals below and the public controls; the window
+// itself never needs to know them.
+class TMainForm : public TFormWithControlsRepresentingVariables {
+    Q_OBJECT
+public:
+    // AProgramPath: the folder of the running program (templates and tools lie beside it).
+    // AArguments: the command-line parameters without the program name; the first one may
+    // name the project file to open at start-up.
+    TMainForm(const std::string& AProgramPath, const QStringList& AArguments, QWidget* AParent = nullptr);
+    ~TMainForm() override;
+
+    TEngine& Engine() { return *FEngineInstance; }
+    const std::string& GetProgramPath() const { return FProgramPath; }
+    bool GetAutoRebuildNeeded() const { return FAutoRebuildNeeded; }
+    // True once the first show ran start-up (project opened or created, window refreshed).
+    bool GetStarted() const { return FStarted; }
+
+    std::string GetConfigVariableNameForControl(QWidget* AControl) override;
+    std::string GetProjectVariableNameForControl(QWidget* AControl) override;
+    void SetAutoRebuildNeeded(bool AValue) override;
+    void RefreshAllAttributes(QObject* ASender) override;
+
+    // Reads the song values from the audio library, derives the time divider and the audio
+    // variables, writes them into their configurations and hands timing values to the engine.
+    void RefreshMusicValues(QObject* ASender);
+    void RefreshConfigComboBox();
+    // Appends a line to the log (the engine's log event).
+    void AddProcessOutputLine(const std::string& ALine, int32_t AIndentDepth);
+    // The preview window: sized by the full refresh, its frame saved by the screenshot command.
+    void SetVisualsForm(QWidget* AVisualsForm) { FVisualsForm = AVisualsForm; }
+    QWidget* GetVisualsForm() const { return FVisualsForm; }
+    // Opens a file or folder with the desktop's default application.
+    static void ShellExecFile(const QString& ADirectory, const QString& AFileName);
+    // Opens a file at a line in the external text editor (scite); a clear log line when
+    // scite cannot be started.
+    void OpenFileInExternalTextEditor(const QString& ADirectory, const QString& AFileName, int ALineNumber);
+
+signals:
+    // The end of every full refresh.
+    void FullRefreshDone();
+    // Builds (and the shader minification) start and end; the window is dark green between.
+    void BuildStarted(const QString& ADescription);
+    void BuildEnded();
+    // The project was saved under a new folder; windows showing its files follow it.
+    void ProjectDirectoryMoved(const QString& AOldDirectory, const QString& ANewDirectory);
+    // The engine compiled the shader; an empty list clears the marks.
+    void ShaderErrors(const QString& AFileName, const QStringList& AErrors);
+    void PlaybackStateChanged(const QString& ADescription);
+    // The shader polling found a changed shader file (the engine reloaded it).
+    void ShaderChanged();
+    // The loop start or end was edited, or the music refresh ran: the waveform parameters
+    // should be read again and the waveform repainted.
+    void WaveformParametersChanged();
+    // Rebuilding the testing libraries starts (the audio buffer goes away) and has ended
+    // (the music values were read again).
+    void TestingLibrariesRebuildStarting();
+    void TestingLibrariesRebuilt();
+    // The user asked to edit a text file (the project's info text), given with its full path.
+    void EditTextFileRequested(const QString& AFilePath);
+
+public:
+    // Project group ("Project").
+    QGroupBox* ProjectGroupBox;
+    QLabel* ProjectFileLabel;
+    QLineEdit* ProjectFileNameEdit;
+    QLabel* ProjectFolderLabel;
+    QLineEdit* ProjectFolderEdit;
+    TActionButton* OpenProjectFolderInExplorerButton;
+    QLabel* ConfigComboBoxLabel;
+    TDropDownComboBox* ConfigComboBox;
+    QLabel* ParentConfigLabel;
+    TActionButton* CreateNewConfigButton;
+    TActionButton* EditTimingsAndTextsButton;
+    TActionButton* NewProjectButton;
+    TActionButton* SaveProjectAsButton;
+    TActionButton* OpenProjectButton;
+    TActionButton* OptionsButton;
+
+    // Music/Time group ("Music/Time").
+    QGroupBox* MusicGroupBox;
+    QLabel* MusicHelpLabel;
+    QLabel* MusicValuesLabel1;
+    QLabel* SongInfoLabel;
+    QLineEdit* MusicBPMEdit;
+    QLineEdit* MusicSampleRateEdit;
+    QLineEdit* MusicLengthSamplesEdit;
+    QLineEdit* MusicLengthMinutesSecndsEdit;
+    QLineEdit* AudioOffsetEdit;
+    QLineEdit* MusicBeatsPerBarEdit;
+    TDropDownComboBox* TimeBaseComboBox;
+    QLineEdit* TimeDividerEdit;
+    QLabel* MusicSourceFileNameLabel;
+    TFileNameEdit* MusicSourceFileNameEdit;
+    TActionButton* OpenMusicSourceButton;
+    TActionButton* EditMusicSourceButton;
+
+    // Shader/Visuals group ("Shader/Visuals").
+    QGroupBox* ShaderGroupBox;
+    TFileNameEdit* ShaderFileNameEdit;
+    TActionButton* OpenShaderButton;
+    TActionButton* EditShaderButton;
+    TActionButton* MinifyShaderFromParentButton;
+    QLabel* ResolutionLabel;
+    QLineEdit* ResolutionXEdit;
+    QLabel* ResLabel;
+    QLineEdit* ResolutionYEdit;
+    QCheckBox* UseTextsCheckBox;
+    QCheckBox* UseTextsUniformCheckBox;
+    QLineEdit* TextsSamplerUniformNameEdit;
+    QCheckBox* UseResolutionUniformCheckBox;
+    QLineEdit* ResolutionUniformNameEdit;
+    QCheckBox* UseTimeUniformCheckBox;
+    QLineEdit* TimeUniformNameEdit;
+    QCheckBox* UseTimeDividerInX86CodeCheckBox;
+    QCheckBox* MipMapCheckBox;
+    QCheckBox* FrameToTextureCheckBox;
+    QCheckBox* TwoPassRenderCheckBox;
+    QCheckBox* NegateTimeOnSecondPassCheckBox;
+
+    // Testing group ("Testing"): transport, loop, time display and waveform.
+    QGroupBox* TestingGroupBox;
+    TActionButton* GoToStartBitBtn;
+    TActionButton* RewindBitBtn;
+    TActionButton* PlayPauseBitBtn;
+    TActionButton* StopBitBtn;
+    TActionButton* ForwardBitBtn4;
+    TActionButton* GoToEndBitBtn;
+    TActionButton* GoToLoopStartBitBtn;
+    TActionButton* GoToLoopEndBitBtn;
+    QCheckBox* LoopCheckBox;
+    QLineEdit* LoopStartEdit;
+    QLineEdit* LoopEndEdit;
+    QFrame* TimeDisplayPanel;
+    QLabel* TimeDisplayLabel;
+    QFrame* MusicWaveDisplayPanel;
+    TPaintBox* TopRulerPaintBox;
+    TPaintBox* MusicWaveDisplayPaintBox;
+    TPaintBox* BottomRulerPaintBox;
+    TActionButton* SaveAudioToFileButton;
+    QPushButton* Button2;
+
+    // Build group ("Build stuff").
+    QGroupBox* BuildGroupBox;
+    TActionButton* RebuildTestingDLLsButton;
+    QCheckBox* AutoRebuildDLLCheckBox;
+    QCheckBox* KeepAudioCheckBox;
+    QLabel* LinkerLabel;
+    TDropDownComboBox* LinkerComboBox;
+    QLabel* CrinklerOrderTriesLabel;
+    QLineEdit* CrinklerOrderTriesEdit;
+    QLabel* EXENameLabel;
+    QLineEdit* EXENameEdit;
+    TActionButton* BuildExeButton;
+    TActionButton* RunEXEButton;
+
+    // Release group ("Package/Release").
+    QGroupBox* ReleaseGroupBox;
+    TActionButton* ScreenshotButton;
+    TActionButton* EditNFOButton;
+    TActionButton* Button1;
+
+    // Log.
+    QPlainTextEdit* ProcessOutputMemo;
+    TActionButton* ClearProcessOutputMemoButton;
+    QCheckBox* ErrorsOnlyCheckBox;
+
+    // Actions (ActionList1).
+    QObject* ActionList1;
+    QAction* DummyAction1;
+    QAction* OpenProjectFolderInExplorerAction;
+    QAction* CopyToNewConfigAction;
+    QAction* OpenShaderAction;
+    QAction* OpenMusicSourceAction;
+    QAction* NewProjectAction;
+    QAction* SaveProjectAsAction;
+    QAction* OptionsAction;
+    QAction* BuildEXEAction;
+    QAction* RebuildTestingDLLsAction;
+    QAction* RunEXEAction;
+    QAction* EditMusicSourceAction;
+    QAction* EditShaderAction;
+    QAction* MinifyShaderFromParentAction;
+    QAction* OpenProjectAction;
+    QAction* PlayAction;
+    QAction* StopAction;
+    QAction* GoToStartAction;
+    QAction* GoToEndAction;
+    QAction* PauseAction;
+    QAction* SeekBackwardAction;
+    QAction* SeekForwardAction;
+    QAction* GoToLoopStartAction;
+    QAction* GoToLoopEndAction;
+    QAction* SaveAudioToFileAction;
+    QAction* ScreenshotAction;
+    QAction* EditNFOAction;
+    QAction* ZipAction;
+    QAction* SeekBiggerJumpBackwardAction;
+    QAction* SeekBiggerJumpForwardAction;
+    QAction* EditTextsAction;
+    QAction* ClearProcessOutputMemoAction;
+
+    // Timers.
+    QTimer* WaveformUpdateTimer;
+    QTimer* CheckShaderChangedTimer;
+    QTimer* AutoRebuildTimer;
+    QTimer* ActionListUpdateTimer;
+
+    // File dialogs.
+    QFileDialog* OpenDialog1;
+    QFileDialog* SaveDialog1;
+    QFileDialog* SaveScreenshotDialog;
+    QFileDialog* SaveAudioDialog;
+
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+
+private:
+    // Layout (UMainFormLayout.cpp).
+    void CreateActions();
+    void CreateControls();
+    void CreateDialogsAndTimers();
+    QAction* NewAction(const char* AName, const QString& ACategory, const QString& ACaption,
+                       const QString& AHint = QString(), const QKeySequence& AShortcut = QKeySequence());
+    TActionButton* NewActionButton(const char* AName, QAction* AAction, QWidget* AParent);
+
+    // Wiring of handlers to controls, actions and timers.
+    void ConnectHandlers();
+    void ConnectEngineEvents();
+    // Runs a handler through the error guard.
+    void Guarded(const std::function<void()>& AHandler);
+
+    // Start-up and refresh.
+    void FormShow();
+    void CheckTools();
+    void ActionList1Update();
+
+    // Bound control handlers.
+    void CheckBoxClicked(QCheckBox* ACheckBox, bool ARebuild);
+    void EditChanged(QLineEdit* AEdit, const std::string& ANewValue, bool ACaretKept, bool ARebuild);
+    void ComboBoxPicked(QComboBox* AComboBox, const QString& APicked);
+    void RebuildParentValueComboBoxList(QComboBox* AComboBox, const QStringList& AChoices);
+    void ConfigComboBoxDropDown();
+    void ConfigComboBoxChange(const QString& APicked);
+    void AutoRebuildDLLCheckBoxChange();
+    void KeepAudioCheckBoxChange();
+
+    // Commands.
+    void NewProjectActionExecute();
+    void OpenProjectActionExecute();
+    void SaveProjectAsActionExecute();
+    void RebuildTestingDLLsActionExecute();
+    void BuildEXEActionExecute();
+    void RunEXEActionExecute();
+    void MinifyShaderFromParentActionExecute();
+    void OpenShaderActionExecute();
+    void ScreenshotActionExecute();
+    void EditNFOActionExecute();
+    void OpenProjectFolderInExplorerActionExecute();
+    void AutoRebuildTimerTimer();
+    void CheckShaderChangedTimerTimer();
+
+    // Engine events.
+    void EngineBuildStart(const std::string& ADescription);
+    void EngineBuildEnd();
+    void EngineShaderErrors(const std::string& AFileName, const TStringLines& AErrors);
+    void EnginePlaybackStateChanged(const std::string& ADescription);
+
+    std::string FProgramPath;
+    QStringList FArguments;
+    std::unique_ptr<TEngine> FEngineInstance;
+    QWidget* FVisualsForm = nullptr;
+    bool FAutoRebuildNeeded = false;
+    bool FStarted = false;
+    // A build or run runs on this thread; timers that would start another one wait.
+    bool FBuilding = false;
+    bool FScreenshotWasEnabled = false;
+};
