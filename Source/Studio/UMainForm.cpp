@@ -10,6 +10,7 @@
 #include "Runtime/URunThread.h"
 #include "UGuard.h"
 #include "UStudioControls.h"
+#include "UTransportController.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -81,6 +82,7 @@ TMainForm::TMainForm(const std::string& AProgramPath, const QStringList& AArgume
     CreateControls();
     CreateDialogsAndTimers();
     ConnectHandlers();
+    CreateTransport();
 
     // The designed client area, or what the controls need in the desktop's font when that is
     // more; the layout keeps the window from getting smaller than its controls need.

@@ -26,6 +26,7 @@ class TDropDownComboBox;
 class TEngine;
 class TFileNameEdit;
 class TPaintBox;
+class TTransportController;
 
 // The studio's main window and the owner of the one engine. It shows the open project and
 // its active configuration, the music and shader settings, the transport and waveform, the
@@ -63,6 +64,8 @@ public:
     // The preview window: sized by the full refresh, its frame saved by the screenshot command.
     void SetVisualsForm(QWidget* AVisualsForm) { FVisualsForm = AVisualsForm; }
     QWidget* GetVisualsForm() const { return FVisualsForm; }
+    // The "Testing" group's transport, waveform and time display (UMainFormTransport.cpp).
+    TTransportController& Transport() { return *FTransport; }
     // Opens a file or folder with the desktop's default application.
     static void ShellExecFile(const QString& ADirectory, const QString& AFileName);
     // Opens a file at a line in the external text editor (scite); a clear log line when
@@ -249,6 +252,7 @@ protected:
     void showEvent(QShowEvent* AEvent) override;
 
 private:
+    void CreateTransport();
     // Layout (UMainFormLayout.cpp).
     void CreateActions();
     void CreateControls();
@@ -302,6 +306,8 @@ private:
     std::string FProgramPath;
     QStringList FArguments;
     std::unique_ptr<TEngine> FEngineInstance;
+    // Declared after the engine: it goes first.
+    std::unique_ptr<TTransportController> FTransport;
     QWidget* FVisualsForm = nullptr;
     bool FAutoRebuildNeeded = false;
     bool FStarted = false;

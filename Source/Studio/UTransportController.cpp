@@ -109,6 +109,9 @@ void TTransportController::ConnectActions()
         // Window-wide: an edit or list with the focus does not take the function keys.
         action->setShortcutContext(Qt::WindowShortcut);
         FControls.Window->addAction(action);
+        // Play and Pause follow the playback state, saving follows the audio buffer.
+        if (action != FControls.PlayAction && action != FControls.PauseAction && action != FControls.SaveAudioToFileAction)
+            action->setEnabled(true);
         const auto handler = binding.Handler;
         connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     }
@@ -118,10 +121,7 @@ void TTransportController::ConnectActions()
 
 void TTransportController::PlayActionExecute()
 {
-    QWidget* visuals = FControls.GetVisualsForm ? FControls.GetVisualsForm() : nullptr;
-    if (visuals && !visuals->isVisible())
-        visuals->show();
-    FEngine.SetVisualsWindowHandle(visuals ? static_cast<uintptr_t>(visuals->winId()) : 0);
+    FEngine.SetVisualsWindowHandle(FControls.ShowPreviewWindow ? FControls.ShowPreviewWindow() : 0);
     const int32_t position = FEngine.GetCurrentAudioPosition();
     FEngine.Play(position < 0 ? 0 : position);
     RefreshPlayPauseButton();

@@ -48,8 +48,9 @@ struct TTransportControls {
     QComboBox* TimeBaseComboBox = nullptr;
     QLineEdit* MusicBeatsPerBarEdit = nullptr;
     QFileDialog* SaveAudioDialog = nullptr;
-    // The preview window; none means the visuals library opens a window of its own.
-    std::function<QWidget*()> GetVisualsForm;
+    // Shows the preview window when it is hidden and gives the native window the preview
+    // draws into; 0 (or no function) lets the visuals library open a window of its own.
+    std::function<uintptr_t()> ShowPreviewWindow;
     // Shows the average frame time in the preview window; may be left empty.
     std::function<void(float)> DisplayAverageFrameTime;
 };

@@ -123,10 +123,13 @@ TEST_F(TransportWindowTest, F11AndF12NudgeAHundredthWhilePausedAndAQuarterSecond
 
     Key(Qt::Key_F9);
     ASSERT_TRUE(Engine().GetRunning());
+    // While playing, the run thread publishes the new position with its next frame.
     const int32_t before = Engine().GetCurrentAudioPosition();
     Key(Qt::Key_F12);
+    const auto started = std::chrono::steady_clock::now();
+    while (Engine().GetCurrentAudioPosition() == before && std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int32_t after = Engine().GetCurrentAudioPosition();
-    // Playback goes on meanwhile (on the clock), so allow it a little time.
     EXPECT_GE(after - before, 11025);
     EXPECT_LT(after - before, 11025 + SAMPLE_RATE / 2);
 }
@@ -263,6 +266,7 @@ TEST_F(TransportWindowTest, ARebuildDetachesTheStripFromTheAudioAndStartsItAfres
 TEST_F(TransportWindowTest, OnceFullyCachedATickRepaintsOnlyTheBandAroundThePlaybackPosition)
 {
     PauseAt(0);
+    Window->WaveformUpdateTimer->stop(); // the test gives the ticks itself
     const auto started = std::chrono::steady_clock::now();
     TWaveformZoomDisplay& display = Window->Transport->WaveformZoomDisplay();
     while (!display.FullyInvalidatedInFullyCachedState && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
