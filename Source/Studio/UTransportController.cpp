@@ -63,6 +63,8 @@ TTransportController::TTransportController(TEngine& AEngine, const TTransportCon
         box->installEventFilter(this);
     }
     FControls.MusicWaveDisplayPaintBox->setMouseTracking(false);
+    // The time display shows two lines once playback starts; keep room for them from the start.
+    FControls.TimeDisplayLabel->setMinimumHeight(2 * FControls.TimeDisplayLabel->fontMetrics().lineSpacing() + 6);
     FControls.WaveformUpdateTimer->setInterval(WAVEFORM_UPDATE_INTERVAL_MS);
     FControls.WaveformUpdateTimer->stop();
     connect(FControls.WaveformUpdateTimer, &QTimer::timeout, this, [this] { Guarded([this] { UpdatePositionDisplays(false); }); });
