@@ -8,7 +8,10 @@
 #include "Model/USanitizers.h"
 #include "Model/UStudioCaption.h"
 #include "Runtime/URunThread.h"
+#include "UEditTextForm.h"
 #include "UGuard.h"
+#include "UProcessOutputMemo.h"
+#include "UVisualsForm.h"
 #include "UStudioControls.h"
 #include "UTransportController.h"
 
@@ -25,7 +28,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -78,6 +80,10 @@ TMainForm::TMainForm(const std::string& AProgramPath, const QStringList& AArgume
     FEngineInstance->SetProgramPath(FProgramPath);
     SetEngine(FEngineInstance.get());
 
+    // The windows the main window shows, created hidden.
+    FVisualsForm = new TVisualsForm();
+    FEditTextForm = new TEditTextForm();
+
     CreateActions();
     CreateControls();
     CreateDialogsAndTimers();
@@ -104,6 +110,11 @@ TMainForm::~TMainForm()
     FEngineInstance->OnPlaybackStateChanged = nullptr;
     FEngineInstance->SetOnAddProcessOutputLine(nullptr);
     FEngineInstance->SetOnShaderErrors(nullptr);
+    ProcessOutputMemo->SetEngine(nullptr);
+    // The run thread draws into the preview window: it ends before the window goes.
+    FEngineInstance->StopAndTerminateRunThread();
+    delete FVisualsForm;
+    delete FEditTextForm;
     SetEngine(nullptr);
     FEngineInstance.reset();
 }
@@ -180,13 +191,6 @@ void TMainForm::ConnectHandlers()
     }
 
     // Edits: what the typed text becomes, whether the caret is kept, whether a rebuild follows.
-    using TSanitizer = std::string (*)(const std::string&);
-    struct TEditBinding {
-        QLineEdit* Edit;
-        TSanitizer Sanitize;
-        bool CaretKept;
-        bool Rebuild;
-    };
     const TEditBinding edits[] = {
         {MusicSourceFileNameEdit, nullptr, false, false},
         {MusicBeatsPerBarEdit, SanitizeFloatIfNotEmpty, true, false},
@@ -202,17 +206,8 @@ void TMainForm::ConnectHandlers()
         {CrinklerOrderTriesEdit, nullptr, true, false},
         {EXENameEdit, nullptr, false, false},
     };
-    for (const TEditBinding& binding : edits) {
-        connect(binding.Edit, &QLineEdit::textChanged, this, [this, binding](const QString& AText) {
-            Guarded([&] {
-                const std::string text = ToStdString(AText);
-                EditChanged(binding.Edit, binding.Sanitize ? binding.Sanitize(text) : text, binding.CaretKept,
-                            binding.Rebuild);
-                if (!FMassUpdating && (binding.Edit == LoopStartEdit || binding.Edit == LoopEndEdit))
-                    emit WaveformParametersChanged();
-            });
-        });
-    }
+    for (const TEditBinding& binding : edits)
+        connect(binding.Edit, &QLineEdit::textChanged, this, [this, binding] { Guarded([&] { EditChanged(binding); }); });
     connect(ShaderFileNameEdit, &QLineEdit::textChanged, this, [this](const QString& AText) {
         Guarded([&] {
             SaveControlToConfig(ShaderFileNameEdit, ToStdString(AText));
@@ -252,8 +247,6 @@ void TMainForm::ConnectHandlers()
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, [this, handler = handler] { Guarded([&] { (this->*handler)(); }); });
     }
-    ClearProcessOutputMemoAction->setEnabled(true);
-    connect(ClearProcessOutputMemoAction, &QAction::triggered, ProcessOutputMemo, &QPlainTextEdit::clear);
     // Enabled by the action list update.
     ScreenshotAction->setEnabled(false);
     MinifyShaderFromParentAction->setEnabled(false);
@@ -267,6 +260,7 @@ void TMainForm::ConnectHandlers()
 void TMainForm::ConnectEngineEvents()
 {
     TEngine& engine = Engine();
+    ProcessOutputMemo->SetEngine(&engine);
     engine.SetOnAddProcessOutputLine(
         [this](const std::string& ALine, int32_t ADepth) { AddProcessOutputLine(ALine, ADepth); });
     engine.OnBuildStart = [this](TEngine&, const std::string& ADescription) { EngineBuildStart(ADescription); };
@@ -339,15 +333,8 @@ void TMainForm::RefreshAllAttributes(QObject*)
     CrinklerOrderTriesEdit->setEnabled(LinkerComboBox->currentText().contains("Crinkler"));
     RefreshMusicValues(this);
 
-    if (FVisualsForm) {
-        int32_t width = 0;
-        int32_t height = 0;
-        if (!TryStrToInt(engine.GetEffectiveVariableValueInActiveConfig(CV_RESOLUTION_X), width) || width <= 0)
-            width = 640;
-        if (!TryStrToInt(engine.GetEffectiveVariableValueInActiveConfig(CV_RESOLUTION_Y), height) || height <= 0)
-            height = 480;
-        FVisualsForm->resize(width, height);
-    }
+    FVisualsForm->SetPreviewResolution(engine.GetEffectiveVariableValueInActiveConfig(CV_RESOLUTION_X),
+                                       engine.GetEffectiveVariableValueInActiveConfig(CV_RESOLUTION_Y));
     emit FullRefreshDone();
 }
 
@@ -356,7 +343,19 @@ void TMainForm::RefreshMusicValues(QObject*)
     QLocale::setDefault(QLocale::c());
     if (!FEngine)
         return;
+    // The divider box is a bound control: what this writes into it is shown, never saved as
+    // if the user had typed it (that would define TIME_DIVIDER in the active configuration).
+    TMassUpdatingScope massUpdating(FMassUpdating);
     TEngine& engine = *FEngine;
+    // Without the library (and without auto-rebuild to make it) there are no song values;
+    // a library that is there but does not load is an error worth showing.
+    const bool libraryThere =
+        std::filesystem::is_regular_file(engine.GetProjectDirectory() + AudioTestingLibraryFileName());
+    if (!libraryThere && !engine.GetAutoRebuild()) {
+        for (QLineEdit* edit : {MusicBPMEdit, MusicSampleRateEdit, MusicLengthSamplesEdit, MusicLengthMinutesSecndsEdit})
+            edit->setText(DLL_PLEASE);
+        return;
+    }
     const uint32_t length = engine.GetMusicLengthSamples();
     const uint32_t sampleRate = engine.GetMusicSampleRate();
     const float bpm = engine.GetMusicBPM();
@@ -461,18 +460,34 @@ void TMainForm::CheckBoxClicked(QCheckBox* ACheckBox, bool ARebuild)
         SetAutoRebuildNeeded(true);
 }
 
-void TMainForm::EditChanged(QLineEdit* AEdit, const std::string& ANewValue, bool ACaretKept, bool ARebuild)
+void TMainForm::EditChanged(const TEditBinding& ABinding)
 {
-    if (!FMassUpdating) {
-        if (ACaretKept) {
-            ChangeEditValueAndSaveToConfigAndRefresh(AEdit, ANewValue);
-        } else {
-            SaveControlToConfig(AEdit, ANewValue);
-            RefreshAllAttributes(AEdit);
-        }
-    }
-    if (ARebuild)
+    if (ABinding.Rebuild)
         SetAutoRebuildNeeded(true);
+    if (FMassUpdating || FPendingEdits.contains(ABinding.Edit))
+        return;
+    // The edit is still inside the key event that changed it: writing the stored form back
+    // and placing the caret now would be undone when the event ends. Save right after it,
+    // once for keys that arrived together.
+    FPendingEdits.append(ABinding.Edit);
+    QTimer::singleShot(0, this, [this, ABinding] {
+        FPendingEdits.removeAll(ABinding.Edit);
+        Guarded([&] { SaveEdit(ABinding); });
+    });
+}
+
+void TMainForm::SaveEdit(const TEditBinding& ABinding)
+{
+    const std::string text = ToStdString(ABinding.Edit->text());
+    const std::string value = ABinding.Sanitize ? ABinding.Sanitize(text) : text;
+    if (ABinding.CaretKept) {
+        ChangeEditValueAndSaveToConfigAndRefresh(ABinding.Edit, value);
+    } else {
+        SaveControlToConfig(ABinding.Edit, value);
+        RefreshAllAttributes(ABinding.Edit);
+    }
+    if (ABinding.Edit == LoopStartEdit || ABinding.Edit == LoopEndEdit)
+        emit WaveformParametersChanged();
 }
 
 void TMainForm::ComboBoxPicked(QComboBox* AComboBox, const QString& APicked)
@@ -511,6 +526,9 @@ void TMainForm::ConfigComboBoxChange(const QString& APicked)
 
 void TMainForm::AutoRebuildDLLCheckBoxChange()
 {
+    // Kept in the project file, so that the next refresh shows the user's choice instead of
+    // switching it back.
+    SaveControlToProject(AutoRebuildDLLCheckBox, AutoRebuildDLLCheckBox->isChecked() ? "1" : "0");
     if (AutoRebuildDLLCheckBox->isChecked())
         AutoRebuildTimer->start();
     else
@@ -519,6 +537,7 @@ void TMainForm::AutoRebuildDLLCheckBoxChange()
 
 void TMainForm::KeepAudioCheckBoxChange()
 {
+    SaveControlToProject(KeepAudioCheckBox, KeepAudioCheckBox->isChecked() ? "1" : "0");
     if (FEngine)
         FEngine->SetKeepAudio(KeepAudioCheckBox->isChecked());
 }
@@ -570,8 +589,9 @@ void TMainForm::SaveProjectAsActionExecute()
     Engine().StopAndUnloadDLLs();
     Engine().SaveProjectAs(ToStdString(chosen.absolutePath()), ToStdString(chosen.fileName()));
     RefreshAllAttributes(SaveProjectAsAction);
-    emit ProjectDirectoryMoved(ToQString(ForceProjectDirectoryFormat(oldDirectory)),
-                               ToQString(Engine().GetProjectDirectory()));
+    const std::string movedFrom = ForceProjectDirectoryFormat(oldDirectory);
+    FEditTextForm->DirectoryMoved(movedFrom, Engine().GetProjectDirectory());
+    emit ProjectDirectoryMoved(ToQString(movedFrom), ToQString(Engine().GetProjectDirectory()));
 }
 
 void TMainForm::RebuildTestingDLLsActionExecute()
@@ -643,15 +663,9 @@ void TMainForm::ScreenshotActionExecute()
         return;
     const QString fileName = SaveScreenshotDialog->selectedFiles().first();
     Engine().Stop();
-    TCoreImage frame;
-    const QSize size = FVisualsForm ? FVisualsForm->size() : QSize(640, 480);
-    frame.Width = size.width();
-    frame.Height = size.height();
-    if (!Engine().DrawOneFrameToBitmap(frame) ||
-        frame.Pixels.size() != size_t(frame.Width) * size_t(frame.Height))
+    const QImage image = FVisualsForm->GrabPreviewFrame(Engine());
+    if (image.isNull())
         throw std::runtime_error("The current frame could not be read from the preview.");
-    const QImage image(reinterpret_cast<const uchar*>(frame.Pixels.data()), frame.Width, frame.Height,
-                       frame.Width * 4, QImage::Format_RGB32);
     if (!image.save(fileName, "JPEG", 90))
         throw std::runtime_error("Cannot save the screenshot to " + ToStdString(fileName) + ".");
     const QString relative = QDir(ToQString(Engine().GetProjectDirectory())).relativeFilePath(fileName);
@@ -660,8 +674,9 @@ void TMainForm::ScreenshotActionExecute()
 
 void TMainForm::EditNFOActionExecute()
 {
-    emit EditTextFileRequested(ToQString(Engine().GetProjectDirectory() +
-                                         Engine().GetProjectVariableValue(PV_PROJECT_INFO_FILE)));
+    FEditTextForm->SetFilePath(Engine().GetProjectDirectory() + Engine().GetProjectVariableValue(PV_PROJECT_INFO_FILE));
+    FEditTextForm->show();
+    FEditTextForm->raise();
 }
 
 void TMainForm::OpenProjectFolderInExplorerActionExecute()
@@ -684,22 +699,13 @@ void TMainForm::ShellExecFile(const QString& ADirectory, const QString& AFileNam
         throw std::runtime_error("Cannot open " + ToStdString(path) + " with the desktop's default application.");
 }
 
-void TMainForm::OpenFileInExternalTextEditor(const QString& ADirectory, const QString& AFileName, int ALineNumber)
-{
-    if (QProcess::startDetached("scite", {AFileName, QString("-goto:%1").arg(ALineNumber)}, ADirectory))
-        return;
-    AddProcessOutputLine("Cannot start the external editor scite to open " + ToStdString(AFileName) +
-                             ": is the scite package installed and scite on PATH?",
-                         0);
-}
-
 // ---------------------------------------------------------------------------------------
 // Engine events.
 
 void TMainForm::AddProcessOutputLine(const std::string& ALine, int32_t AIndentDepth)
 {
-    const QString indent(4 * std::max(AIndentDepth, 0), ' ');
-    ProcessOutputMemo->appendPlainText(indent + ToQString(ALine));
+    ProcessOutputMemo->AddProcessOutputLine(ALine, AIndentDepth);
+    FPaintPump.Poll();
 }
 
 void TMainForm::EngineBuildStart(const std::string& ADescription)
@@ -710,7 +716,7 @@ void TMainForm::EngineBuildStart(const std::string& ADescription)
     palette.setColor(QPalette::Window, QColor(16, 80, 16));
     setPalette(palette);
     setAutoFillBackground(true);
-    repaint();
+    FPaintPump.PaintNow();
 }
 
 void TMainForm::EngineBuildEnd()
@@ -718,7 +724,7 @@ void TMainForm::EngineBuildEnd()
     setWindowTitle(ToQString(StudioCaption()));
     setPalette(QPalette());
     setAutoFillBackground(false);
-    repaint();
+    FPaintPump.PaintNow();
     emit BuildEnded();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Common/UTextFiles.h"
 #include "UFormWithControlsRepresentingVariables.h"
+#include "UPaintWhileBusy.h"
 
 #include <QStringList>
 
@@ -22,8 +23,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class TActionButton;
+class QToolButton;
 class TDropDownComboBox;
+class TEditTextForm;
 class TEngine;
+class TProcessOutputMemo;
+class TProcessOutputPanel;
+class TVisualsForm;
 class TFileNameEdit;
 class TPaintBox;
 class TTransportController;
@@ -61,16 +67,14 @@ public:
     void RefreshConfigComboBox();
     // Appends a line to the log (the engine's log event).
     void AddProcessOutputLine(const std::string& ALine, int32_t AIndentDepth);
-    // The preview window: sized by the full refresh, its frame saved by the screenshot command.
-    void SetVisualsForm(QWidget* AVisualsForm) { FVisualsForm = AVisualsForm; }
-    QWidget* GetVisualsForm() const { return FVisualsForm; }
+    // The preview window (sized by the full refresh, its frame saved by the screenshot
+    // command) and the info-text editor; both top-level windows owned by this one.
+    TVisualsForm* VisualsForm() const { return FVisualsForm; }
+    TEditTextForm* EditTextForm() const { return FEditTextForm; }
     // The "Testing" group's transport, waveform and time display (UMainFormTransport.cpp).
     TTransportController& Transport() { return *FTransport; }
     // Opens a file or folder with the desktop's default application.
     static void ShellExecFile(const QString& ADirectory, const QString& AFileName);
-    // Opens a file at a line in the external text editor (scite); a clear log line when
-    // scite cannot be started.
-    void OpenFileInExternalTextEditor(const QString& ADirectory, const QString& AFileName, int ALineNumber);
 
 signals:
     // The end of every full refresh.
@@ -92,8 +96,6 @@ signals:
     // (the music values were read again).
     void TestingLibrariesRebuildStarting();
     void TestingLibrariesRebuilt();
-    // The user asked to edit a text file (the project's info text), given with its full path.
-    void EditTextFileRequested(const QString& AFilePath);
 
 public:
     // Project group ("Project").
@@ -197,8 +199,9 @@ public:
     TActionButton* Button1;
 
     // Log.
-    QPlainTextEdit* ProcessOutputMemo;
-    TActionButton* ClearProcessOutputMemoButton;
+    TProcessOutputPanel* ProcessOutputPanel;
+    TProcessOutputMemo* ProcessOutputMemo;
+    QToolButton* ClearProcessOutputMemoButton;
     QCheckBox* ErrorsOnlyCheckBox;
 
     // Actions (ActionList1).
@@ -274,7 +277,16 @@ private:
 
     // Bound control handlers.
     void CheckBoxClicked(QCheckBox* ACheckBox, bool ARebuild);
-    void EditChanged(QLineEdit* AEdit, const std::string& ANewValue, bool ACaretKept, bool ARebuild);
+    // How a bound edit's text is stored: what it becomes, whether the caret is kept, whether
+    // the testing libraries must be rebuilt.
+    struct TEditBinding {
+        QLineEdit* Edit = nullptr;
+        std::string (*Sanitize)(const std::string&) = nullptr;
+        bool CaretKept = false;
+        bool Rebuild = false;
+    };
+    void EditChanged(const TEditBinding& ABinding);
+    void SaveEdit(const TEditBinding& ABinding);
     void ComboBoxPicked(QComboBox* AComboBox, const QString& APicked);
     void RebuildParentValueComboBoxList(QComboBox* AComboBox, const QStringList& AChoices);
     void ConfigComboBoxDropDown();
@@ -308,10 +320,15 @@ private:
     std::unique_ptr<TEngine> FEngineInstance;
     // Declared after the engine: it goes first.
     std::unique_ptr<TTransportController> FTransport;
-    QWidget* FVisualsForm = nullptr;
+    TVisualsForm* FVisualsForm = nullptr;
+    TEditTextForm* FEditTextForm = nullptr;
+    // Lets the window paint while a build blocks the event loop.
+    TPaintWhileBusy FPaintPump;
     bool FAutoRebuildNeeded = false;
     bool FStarted = false;
     // A build or run runs on this thread; timers that would start another one wait.
     bool FBuilding = false;
     bool FScreenshotWasEnabled = false;
+    // Edits whose typed text waits to be saved once the key event that changed it is done.
+    QList<QLineEdit*> FPendingEdits;
 };

@@ -2,6 +2,7 @@
 
 #include "Engine/UEngine.h"
 #include "UMainForm.h"
+#include "UProcessOutputMemo.h"
 #include "UStudioControls.h"
 
 #include <QAction>
@@ -158,7 +159,6 @@ void TMainForm::CreateActions()
     SeekBiggerJumpForwardAction = NewAction("SeekBiggerJumpForwardAction", "Run", "SeekBiggerJumpForwardAction",
                                             QString(), QKeySequence(Qt::SHIFT | Qt::Key_F12));
     EditTextsAction = NewAction("EditTextsAction", "Project", "Timings and texts...");
-    ClearProcessOutputMemoAction = NewAction("ClearProcessOutputMemoAction", "OPTIONS", "Clear");
 }
 
 void TMainForm::CreateControls()
@@ -545,29 +545,15 @@ void TMainForm::CreateControls()
     mainLayout->addLayout(bottomRow);
 
     // Log.
-    ProcessOutputMemo = Named<QPlainTextEdit>("ProcessOutputMemo", this);
-    ProcessOutputMemo->setReadOnly(true);
-    ProcessOutputMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    {
-        QPalette palette = ProcessOutputMemo->palette();
-        palette.setColor(QPalette::Base, Qt::black);
-        palette.setColor(QPalette::Text, QColor(0, 255, 255));
-        ProcessOutputMemo->setPalette(palette);
-    }
+    ProcessOutputPanel = new TProcessOutputPanel(this);
+    ProcessOutputMemo = ProcessOutputPanel->Memo();
     ProcessOutputMemo->setMinimumHeight(110);
-    ClearProcessOutputMemoButton =
-        NewActionButton("ClearProcessOutputMemoButton", ClearProcessOutputMemoAction, this);
-    MakeSmall(ClearProcessOutputMemoButton);
-    ErrorsOnlyCheckBox = NewCheckBox("ErrorsOnlyCheckBox", "Err.only", this);
-    ErrorsOnlyCheckBox->hide();
-    auto* logHeader = new QHBoxLayout();
-    logHeader->setContentsMargins(0, 0, 0, 0);
-    logHeader->addWidget(NewLabel("ProcessOutputLabel", "Log", this));
-    logHeader->addStretch(1);
-    logHeader->addWidget(ErrorsOnlyCheckBox);
-    logHeader->addWidget(ClearProcessOutputMemoButton);
-    mainLayout->addLayout(logHeader);
-    mainLayout->addWidget(ProcessOutputMemo, 1);
+    ClearProcessOutputMemoButton = ProcessOutputPanel->ClearButton();
+    ErrorsOnlyCheckBox = ProcessOutputPanel->ErrorsOnlyCheckBox();
+    ClearProcessOutputMemoAction = ProcessOutputPanel->ClearAction();
+    ClearProcessOutputMemoAction->setParent(ActionList1);
+    addAction(ClearProcessOutputMemoAction);
+    mainLayout->addWidget(ProcessOutputPanel, 1);
 }
 
 void TMainForm::CreateDialogsAndTimers()

@@ -33,17 +33,11 @@ void TMainForm::CreateTransport()
     controls.MusicBeatsPerBarEdit = MusicBeatsPerBarEdit;
     controls.SaveAudioDialog = SaveAudioDialog;
     controls.ShowPreviewWindow = [this]() -> uintptr_t {
-        auto* preview = qobject_cast<TVisualsForm*>(FVisualsForm);
-        if (!preview)
-            return 0;
-        if (!preview->isVisible())
-            preview->show();
-        return preview->PreviewWindowHandle();
+        if (!FVisualsForm->isVisible())
+            FVisualsForm->show();
+        return FVisualsForm->PreviewWindowHandle();
     };
-    controls.DisplayAverageFrameTime = [this](float AValue) {
-        if (auto* preview = qobject_cast<TVisualsForm*>(FVisualsForm))
-            preview->DisplayAverageFrameTime(AValue);
-    };
+    controls.DisplayAverageFrameTime = [this](float AValue) { FVisualsForm->DisplayAverageFrameTime(AValue); };
     FTransport = std::make_unique<TTransportController>(Engine(), controls);
 
     TTransportController* transport = FTransport.get();
