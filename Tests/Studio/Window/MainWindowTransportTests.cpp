@@ -2,6 +2,7 @@
 // wherever the focus is, the loop controls, the music refresh's divider, the rebuild.
 #include "Support/UStudioTestProject.h"
 #include "UMainForm.h"
+#include "UProcessOutputMemo.h"
 #include "UStudioControls.h"
 #include "UTransportController.h"
 
@@ -113,8 +114,11 @@ TEST_F(MainWindowTransportTest, LoopControlsReachTheEngineAndTheMusicalRuler)
 
     Window->LoopStartEdit->selectAll();
     QTest::keyClicks(Window->LoopStartEdit, "4");
+    // Typed text is saved once its key event is done.
+    WaitUntil([&] { return Engine().GetLoopStartAudioPosition() == 4 * 22050; });
     Window->LoopEndEdit->selectAll();
     QTest::keyClicks(Window->LoopEndEdit, "8");
+    WaitUntil([&] { return Engine().GetLoopEndAudioPosition() == 8 * 22050; });
     EXPECT_EQ(Engine().GetLoopStartAudioPosition(), 4 * 22050);
     EXPECT_EQ(Engine().GetLoopEndAudioPosition(), 8 * 22050);
     const TWaveformZoomDisplay& display = Window->Transport().WaveformZoomDisplay();
