@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -247,7 +248,11 @@ void TTransportController::RefreshTimeDisplay(int32_t ACurrentPosition)
 
 void TTransportController::RefreshWaveformDisplayParameters()
 {
-    if (!FEngine.GetAudioReady()) {
+    // Without the audio library (and without auto-rebuild to make it) the audio is simply not
+    // ready; asking the engine would try to load the missing file and report that as an error.
+    const bool libraryThere =
+        std::filesystem::is_regular_file(FEngine.GetProjectDirectory() + AudioTestingLibraryFileName());
+    if ((!libraryThere && !FEngine.GetAutoRebuild()) || !FEngine.GetAudioReady()) {
         SyncAudioBuffer();
         return;
     }

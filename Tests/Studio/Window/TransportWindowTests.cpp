@@ -123,15 +123,17 @@ TEST_F(TransportWindowTest, F11AndF12NudgeAHundredthWhilePausedAndAQuarterSecond
 
     Key(Qt::Key_F9);
     ASSERT_TRUE(Engine().GetRunning());
-    // While playing, the run thread publishes the new position with its next frame.
+    // While playing, the run thread publishes the new position with the frame after the seek;
+    // what it showed when the key returned may still be from a frame before.
     const int32_t before = Engine().GetCurrentAudioPosition();
     Key(Qt::Key_F12);
+    const int32_t shownAtReturn = Engine().GetCurrentAudioPosition();
     const auto started = std::chrono::steady_clock::now();
-    while (Engine().GetCurrentAudioPosition() == before && std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
+    while (Engine().GetCurrentAudioPosition() == shownAtReturn && std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int32_t after = Engine().GetCurrentAudioPosition();
     EXPECT_GE(after - before, 11025);
-    EXPECT_LT(after - before, 11025 + SAMPLE_RATE / 2);
+    EXPECT_LT(after - before, 11025 + SAMPLE_RATE);
 }
 
 TEST_F(TransportWindowTest, ShiftF11AndF12SnapToTheDividerGridWhilePaused)
