@@ -571,6 +571,7 @@ void TMainForm::NewProjectActionExecute()
 
 void TMainForm::OpenProjectActionExecute()
 {
+    CreateFileDialogs();
     OpenDialog1->setDirectory(ToQString(Engine().GetProjectDirectory()));
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
@@ -582,6 +583,7 @@ void TMainForm::OpenProjectActionExecute()
 
 void TMainForm::SaveProjectAsActionExecute()
 {
+    CreateFileDialogs();
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;
     const QFileInfo chosen(QFileInfo(SaveDialog1->selectedFiles().first()).absoluteFilePath());
@@ -657,6 +659,7 @@ void TMainForm::OpenShaderActionExecute()
 
 void TMainForm::ScreenshotActionExecute()
 {
+    CreateFileDialogs();
     SaveScreenshotDialog->setDirectory(ToQString(Engine().GetProjectDirectory()));
     SaveScreenshotDialog->selectFile("screenshot");
     if (SaveScreenshotDialog->exec() != QDialog::Accepted || SaveScreenshotDialog->selectedFiles().isEmpty())

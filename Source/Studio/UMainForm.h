@@ -245,11 +245,13 @@ public:
     QTimer* AutoRebuildTimer;
     QTimer* ActionListUpdateTimer;
 
-    // File dialogs.
-    QFileDialog* OpenDialog1;
-    QFileDialog* SaveDialog1;
-    QFileDialog* SaveScreenshotDialog;
-    QFileDialog* SaveAudioDialog;
+    // File dialogs, made when first needed (they are slow to make and start-up should not
+    // wait for them).
+    void CreateFileDialogs();
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+    QFileDialog* SaveScreenshotDialog = nullptr;
+    QFileDialog* SaveAudioDialog = nullptr;
 
 protected:
     void showEvent(QShowEvent* AEvent) override;

@@ -568,6 +568,12 @@ void TMainForm::CreateDialogsAndTimers()
     ActionListUpdateTimer = Named<QTimer>("ActionListUpdateTimer", this);
     ActionListUpdateTimer->setInterval(100);
 
+}
+
+void TMainForm::CreateFileDialogs()
+{
+    if (OpenDialog1)
+        return;
     OpenDialog1 = Named<QFileDialog>("OpenDialog1", this);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);

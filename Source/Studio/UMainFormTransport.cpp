@@ -31,7 +31,10 @@ void TMainForm::CreateTransport()
     controls.WaveformUpdateTimer = WaveformUpdateTimer;
     controls.TimeBaseComboBox = TimeBaseComboBox;
     controls.MusicBeatsPerBarEdit = MusicBeatsPerBarEdit;
-    controls.SaveAudioDialog = SaveAudioDialog;
+    controls.GetSaveAudioDialog = [this] {
+        CreateFileDialogs();
+        return SaveAudioDialog;
+    };
     controls.ShowPreviewWindow = [this]() -> uintptr_t {
         if (!FVisualsForm->isVisible())
             FVisualsForm->show();

@@ -38,16 +38,8 @@ TCanvasRect ClientRect(const QWidget* AWidget)
 TTransportController::TTransportController(TEngine& AEngine, const TTransportControls& AControls, QObject* AParent)
     : QObject(AParent), FEngine(AEngine), FControls(AControls)
 {
-    if (FControls.SaveAudioDialog) {
-        QFileDialog* dialog = FControls.SaveAudioDialog;
-        dialog->setWindowTitle(SAVE_AUDIO_DIALOG_TITLE);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setDefaultSuffix("wav");
-        dialog->setNameFilter("*.wav");
-    }
     AskAudioFileName = [this]() -> QString {
-        QFileDialog* dialog = FControls.SaveAudioDialog;
+        QFileDialog* dialog = PrepareSaveAudioDialog();
         if (!dialog)
             return QFileDialog::getSaveFileName(FControls.Window, SAVE_AUDIO_DIALOG_TITLE, QString(), "*.wav");
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
@@ -310,6 +302,19 @@ void TTransportController::ResetWaveform()
 void TTransportController::SaveAudioToFileActionUpdate()
 {
     FControls.SaveAudioToFileAction->setEnabled(FEngine.GetAudioBuffer() != nullptr);
+}
+
+QFileDialog* TTransportController::PrepareSaveAudioDialog()
+{
+    QFileDialog* dialog = FControls.GetSaveAudioDialog ? FControls.GetSaveAudioDialog() : nullptr;
+    if (dialog) {
+        dialog->setWindowTitle(SAVE_AUDIO_DIALOG_TITLE);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setDefaultSuffix("wav");
+        dialog->setNameFilter("*.wav");
+    }
+    return dialog;
 }
 
 void TTransportController::SaveAudioToFileActionExecute()

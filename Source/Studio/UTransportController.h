@@ -47,7 +47,8 @@ struct TTransportControls {
     QTimer* WaveformUpdateTimer = nullptr;
     QComboBox* TimeBaseComboBox = nullptr;
     QLineEdit* MusicBeatsPerBarEdit = nullptr;
-    QFileDialog* SaveAudioDialog = nullptr;
+    // The window's save dialog for WAV files (it may be made when first asked for).
+    std::function<QFileDialog*()> GetSaveAudioDialog;
     // Shows the preview window when it is hidden and gives the native window the preview
     // draws into; 0 (or no function) lets the visuals library open a window of its own.
     std::function<uintptr_t()> ShowPreviewWindow;
@@ -98,6 +99,8 @@ public:
     void DetachAudioBuffer();
     void ResetWaveform();
 
+    // The WAV save dialog, titled and filtered; none when the window has none.
+    QFileDialog* PrepareSaveAudioDialog();
     // Asks for the WAV file name; empty when cancelled. Tests replace it.
     std::function<QString()> AskAudioFileName;
     // The rectangle of the last waveform paint, for tests and measurements.

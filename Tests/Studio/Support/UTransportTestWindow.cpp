@@ -135,7 +135,7 @@ TTransportTestWindow::TTransportTestWindow()
     controls.WaveformUpdateTimer = WaveformUpdateTimer;
     controls.TimeBaseComboBox = TimeBaseComboBox;
     controls.MusicBeatsPerBarEdit = MusicBeatsPerBarEdit;
-    controls.SaveAudioDialog = SaveAudioDialog;
+    controls.GetSaveAudioDialog = [this] { return SaveAudioDialog; };
     Transport = std::make_unique<TTransportController>(Engine, controls);
 }
 

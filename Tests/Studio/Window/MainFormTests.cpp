@@ -121,11 +121,17 @@ protected:
         return "<none>";
     }
     // Runs AAction while a modal file dialog of the window is answered with AFile.
-    void AnswerFileDialog(QFileDialog* ADialog, const QString& AFile, const std::function<void()>& AAction)
+    void AnswerFileDialog(const char* ADialogName, const QString& AFile, const std::function<void()>& AAction)
     {
         bool answered = false;
         QTimer::singleShot(0, [&] {
-            QTest::qWaitFor([&] { return ADialog->isVisible(); }, 5000);
+            QFileDialog* ADialog = nullptr;
+            QTest::qWaitFor([&] {
+                ADialog = Form->findChild<QFileDialog*>(ADialogName);
+                return ADialog && ADialog->isVisible();
+            }, 5000);
+            if (!ADialog)
+                return;
             ADialog->selectFile(AFile);
             static_cast<QDialog*>(ADialog)->accept();
             answered = true;
@@ -344,7 +350,7 @@ TEST_F(MainFormTest, NewOpenAndSaveAsChangeTheProjectTheWindowShows) {
     EXPECT_EQ(newFolder.rfind(Project.TempDir(), 0), 0u) << newFolder;
     EXPECT_EQ(Find<QLineEdit>("ProjectFolderEdit")->text().toStdString(), newFolder);
 
-    AnswerFileDialog(Form->OpenDialog1, QString::fromStdString(Project.ProjectFile()),
+    AnswerFileDialog("OpenDialog1", QString::fromStdString(Project.ProjectFile()),
                      [&] { Form->OpenProjectAction->trigger(); });
     EXPECT_EQ(Form->Engine().GetProjectDirectory(), Project.ProjectDir());
     EXPECT_EQ(Find<QLineEdit>("ProjectFolderEdit")->text().toStdString(), Project.ProjectDir());
@@ -352,7 +358,7 @@ TEST_F(MainFormTest, NewOpenAndSaveAsChangeTheProjectTheWindowShows) {
     Form->EditTextForm()->SetFilePath(Project.ProjectDir() + "info.txt");
     QSignalSpy moved(Form.get(), &TMainForm::ProjectDirectoryMoved);
     fs::create_directories(Project.Folder / "saved");
-    AnswerFileDialog(Form->SaveDialog1, QString::fromStdString(Project.Folder / "saved/Renamed.introforger"),
+    AnswerFileDialog("SaveDialog1", QString::fromStdString(Project.Folder / "saved/Renamed.introforger"),
                      [&] { Form->SaveProjectAsAction->trigger(); });
     const std::string savedFolder = Form->Engine().GetProjectDirectory();
     EXPECT_EQ(savedFolder.rfind(Project.Folder / "saved/", 0), 0u) << savedFolder;
@@ -438,7 +444,7 @@ TEST_F(MainFormBuildTest, TheScreenshotIsAJpegOfThePreviewStoredRelativeToThePro
     QTRY_VERIFY_WITH_TIMEOUT(Form->ScreenshotAction->isEnabled(), 5000);
 
     const QString shot = QString::fromStdString(Project.ProjectDir() + "frame.jpeg");
-    AnswerFileDialog(Form->SaveScreenshotDialog, shot, [&] { Form->ScreenshotAction->trigger(); });
+    AnswerFileDialog("SaveScreenshotDialog", shot, [&] { Form->ScreenshotAction->trigger(); });
     QImageReader reader(shot);
     EXPECT_EQ(reader.format(), "jpeg");
     const QImage image = reader.read();

@@ -216,6 +216,7 @@ TEST_F(TransportWindowTest, F10StopsAndUnloads)
 TEST_F(TransportWindowTest, TheSavedWavFileIsTheRenderedSong)
 {
     EXPECT_FALSE(Window->SaveAudioToFileAction->isEnabled()) << "nothing rendered yet";
+    ASSERT_EQ(Window->Transport->PrepareSaveAudioDialog(), Window->SaveAudioDialog);
     EXPECT_EQ(Window->SaveAudioDialog->windowTitle(), "Save audio to WAV file");
     EXPECT_EQ(Window->SaveAudioDialog->defaultSuffix(), "wav");
     Key(Qt::Key_F9);
