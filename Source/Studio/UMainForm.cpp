@@ -15,6 +15,7 @@
 #include "UVisualsForm.h"
 #include "UStudioControls.h"
 #include "UTimingsAndTextsEditorForm.h"
+#include "UTransportController.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -92,6 +93,7 @@ TMainForm::TMainForm(const std::string& AProgramPath, const QStringList& AArgume
     CreateControls();
     CreateDialogsAndTimers();
     ConnectHandlers();
+    CreateTransport();
 
     // The shader editor shows the main window's minify action on its own button, and the
     // transport keys work while it has the keyboard.

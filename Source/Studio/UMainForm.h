@@ -34,6 +34,7 @@ class TProcessOutputPanel;
 class TVisualsForm;
 class TFileNameEdit;
 class TPaintBox;
+class TTransportController;
 
 // The studio's main window and the owner of the one engine. It shows the open project and
 // its active configuration, the music and shader settings, the transport and waveform, the
@@ -76,6 +77,8 @@ public:
     TTimingsAndTextsEditorForm* TimingsAndTextsEditorForm() const { return FTimingsAndTextsEditorForm; }
     // The built-in shader editor ("Edit..." in the Shader/Visuals group).
     TShaderEditorForm* ShaderEditorForm() const { return FShaderEditorForm; }
+    // The "Testing" group's transport, waveform and time display (UMainFormTransport.cpp).
+    TTransportController& Transport() { return *FTransport; }
     // Opens a file or folder with the desktop's default application.
     static void ShellExecFile(const QString& ADirectory, const QString& AFileName);
 
@@ -260,6 +263,7 @@ protected:
     void showEvent(QShowEvent* AEvent) override;
 
 private:
+    void CreateTransport();
     // Layout (UMainFormLayout.cpp).
     void CreateActions();
     void CreateControls();
@@ -324,6 +328,8 @@ private:
     std::string FProgramPath;
     QStringList FArguments;
     std::unique_ptr<TEngine> FEngineInstance;
+    // Declared after the engine: it goes first.
+    std::unique_ptr<TTransportController> FTransport;
     TVisualsForm* FVisualsForm = nullptr;
     TEditTextForm* FEditTextForm = nullptr;
     TTimingsAndTextsEditorForm* FTimingsAndTextsEditorForm = nullptr;

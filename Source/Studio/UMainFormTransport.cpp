@@ -1,0 +1,58 @@
+// The main window's "Testing" group: the transport controller over the group's controls,
+// and the window's events that it follows.
+#include "UMainForm.h"
+#include "UStudioControls.h"
+#include "UTransportController.h"
+#include "UVisualsForm.h"
+
+void TMainForm::CreateTransport()
+{
+    TTransportControls controls;
+    controls.Window = this;
+    controls.PlayAction = PlayAction;
+    controls.PauseAction = PauseAction;
+    controls.StopAction = StopAction;
+    controls.SeekBackwardAction = SeekBackwardAction;
+    controls.SeekForwardAction = SeekForwardAction;
+    controls.SeekBiggerJumpBackwardAction = SeekBiggerJumpBackwardAction;
+    controls.SeekBiggerJumpForwardAction = SeekBiggerJumpForwardAction;
+    controls.GoToStartAction = GoToStartAction;
+    controls.GoToEndAction = GoToEndAction;
+    controls.GoToLoopStartAction = GoToLoopStartAction;
+    controls.GoToLoopEndAction = GoToLoopEndAction;
+    controls.SaveAudioToFileAction = SaveAudioToFileAction;
+    controls.BindPlayPauseButton = [this](QAction* AAction) { PlayPauseBitBtn->SetAction(AAction); };
+    controls.TimeDisplayPanel = TimeDisplayPanel;
+    controls.TimeDisplayLabel = TimeDisplayLabel;
+    controls.MusicWaveDisplayPanel = MusicWaveDisplayPanel;
+    controls.TopRulerPaintBox = TopRulerPaintBox;
+    controls.MusicWaveDisplayPaintBox = MusicWaveDisplayPaintBox;
+    controls.BottomRulerPaintBox = BottomRulerPaintBox;
+    controls.WaveformUpdateTimer = WaveformUpdateTimer;
+    controls.TimeBaseComboBox = TimeBaseComboBox;
+    controls.MusicBeatsPerBarEdit = MusicBeatsPerBarEdit;
+    controls.GetSaveAudioDialog = [this] {
+        CreateFileDialogs();
+        return SaveAudioDialog;
+    };
+    controls.ShowPreviewWindow = [this]() -> uintptr_t {
+        if (!FVisualsForm->isVisible())
+            FVisualsForm->show();
+        return FVisualsForm->PreviewWindowHandle();
+    };
+    controls.DisplayAverageFrameTime = [this](float AValue) { FVisualsForm->DisplayAverageFrameTime(AValue); };
+    FTransport = std::make_unique<TTransportController>(Engine(), controls);
+
+    TTransportController* transport = FTransport.get();
+    const auto refreshButton = [this, transport] { Guarded([transport] { transport->RefreshPlayPauseButton(); }); };
+    connect(this, &TMainForm::PlaybackStateChanged, transport, refreshButton);
+    connect(this, &TMainForm::BuildStarted, transport, refreshButton);
+    connect(this, &TMainForm::BuildEnded, transport, refreshButton);
+    // The music refresh and the loop edits change what the strip and its rulers show.
+    connect(this, &TMainForm::WaveformParametersChanged, transport,
+        [this, transport] { Guarded([transport] { transport->RefreshWaveformPanel(); }); });
+    connect(this, &TMainForm::TestingLibrariesRebuildStarting, transport,
+        [this, transport] { Guarded([transport] { transport->DetachAudioBuffer(); }); });
+    connect(this, &TMainForm::TestingLibrariesRebuilt, transport,
+        [this, transport] { Guarded([transport] { transport->ResetWaveform(); }); });
+}
