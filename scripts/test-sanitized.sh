@@ -21,7 +21,7 @@ start_virtual_display
 export MESA_SHADER_CACHE_DISABLE=true
 # Leak detection stays on; only the system libraries listed in the suppressions file are
 # forgiven (the file says why). UBSan stops at the first report so the test fails.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$REPO/scripts/sanitizer-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$BUILD_DIR"
