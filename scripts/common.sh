@@ -10,6 +10,8 @@ BUILD_DIR="${INTROFORGER_BUILD_DIR:-$REPO/build}"
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri libasound2-dev libfreetype-dev libfontconfig-dev nasm xz-utils fonts-dejavu-core)
 # Packages the test suite needs on top: a virtual X server for the OpenGL tests.
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools spirv-tools xvfb xauth make)
+# Packages of the fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -32,13 +34,14 @@ install_packages() {
 }
 
 # Configures (first time) and builds everything; a second run rebuilds only what changed.
+# Arguments are extra CMake settings for the first configuration.
 build_all() {
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
       launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
-    cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
+    cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
   fi
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }

@@ -117,6 +117,32 @@ TEST_F(EngineConfigTest, BrokenConfigurationRaisesAndStaysAsItWas)
                 testing::HasSubstr("Missing.config"));
 }
 
+// A damaged configuration whose target or include name holds a NUL byte after an existing
+// file's name is refused with its line instead of hanging the studio.
+TEST_F(EngineConfigTest, NulByteInAFileNameIsAnErrorNotAHang)
+{
+    using namespace std::string_literals;
+    struct TCase {
+        std::string Config;
+        std::string Error;
+    };
+    for (const TCase& c :
+         {TCase {"PARENT_CONFIG=Root.config\ninclude $(PARENT_CONFIG)\nRoot.config\0x:\n\techo\nRESOLUTION_X=1\n"s,
+                 "*** ERROR *** Exception in file Child.config line 3: The target name Root.config\\0x holds a NUL "
+                 "byte, which no file name can contain"},
+          TCase {"PARENT_CONFIG=Root.config\ninclude Root.config\0x\nRESOLUTION_X=1\n"s,
+                 "*** ERROR *** Exception in file Child.config line 2: The included file name Root.config\\0x holds a "
+                 "NUL byte, which no file name can contain"}}) {
+        const std::string root = Read("Root.config");
+        Write("Child.config", c.Config);
+        EXPECT_EQ(ErrorMessageOf([&] { Engine.GetEffectiveVariableValueInActiveConfig("RESOLUTION_X"); }), c.Error);
+        EXPECT_EQ(ErrorMessageOf([&] { Engine.SetVariableValueInActiveConfig("RESOLUTION_X", "2"); }), c.Error);
+        EXPECT_EQ(Read("Child.config"), c.Config);
+        EXPECT_EQ(Read("Root.config"), root);
+        EXPECT_FALSE(std::filesystem::exists(ProjectDir() + "Root.config.previous-build"));
+    }
+}
+
 TEST_F(EngineConfigTest, RootPathsFollowTheParentChainAndCatchCycles)
 {
     EXPECT_EQ(Engine.GetConfigRootPath("Root.config"), "Root.config");

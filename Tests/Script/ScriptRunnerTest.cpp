@@ -220,6 +220,16 @@ TEST_F(ScriptRunnerTest, AssignmentHookCanStopSilently)
     EXPECT_THAT(Runner.Log, ElementsAre("Set variable A = 1", "Set variable FOUND = yes"));
 }
 
+// Files in the work folder, sorted.
+std::vector<std::string> FilesIn(const std::string& AFolder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(AFolder))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 // The target's previous file is back after a failed build and replaced after a good one,
 // with nothing left beside it.
 TEST_F(ScriptRunnerTest, PreviousTargetFileSurvivesFailedBuildsOnly)
@@ -236,12 +246,61 @@ TEST_F(ScriptRunnerTest, PreviousTargetFileSurvivesFailedBuildsOnly)
         Run(c.Script, &result);
         EXPECT_EQ(result, c.Result) << c.Script;
         EXPECT_EQ(Folder.Read("out"), c.Contents) << c.Script;
-        std::vector<std::string> files;
-        for (const auto& entry : fs::directory_iterator(Folder.Path()))
-            files.push_back(entry.path().filename().string());
-        std::sort(files.begin(), files.end());
-        EXPECT_THAT(files, ElementsAre("main.script", "out")) << c.Script;
+        EXPECT_THAT(FilesIn(Folder.Path()), ElementsAre("main.script", "out")) << c.Script;
     }
+}
+
+// A NUL byte would cut the name short at the operating system, back to an existing file:
+// the target or include is refused with the script and line, and nothing is touched.
+TEST_F(ScriptRunnerTest, FileNamesWithANulByteAreRefused)
+{
+    using namespace std::string_literals;
+    struct TCase {
+        std::string Script;
+        std::string Error;
+    };
+    for (const TCase& c :
+         {TCase {"X=1\nold.txt\0x: in\n\ttouch old.txt\n"s,
+                 "*** ERROR *** Exception in file main.script line 2: The target name old.txt\\0x holds a NUL byte, "
+                 "which no file name can contain"},
+          TCase {"N=.txt\0x\nold$(N):\n\ttouch old.txt\n"s,
+                 "*** ERROR *** Exception in file main.script line 2: The target name old.txt\\0x holds a NUL byte, "
+                 "which no file name can contain"},
+          TCase {"\ninclude old.txt\0x\n"s,
+                 "*** ERROR *** Exception in file main.script line 2: The included file name old.txt\\0x holds a NUL "
+                 "byte, which no file name can contain"}}) {
+        Runner.Log.clear();
+        Folder.Write("old.txt", "A=1\n");
+        bool result = true;
+        const std::vector<std::string> log = Run(c.Script, &result);
+        EXPECT_FALSE(result);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), c.Error);
+        EXPECT_EQ(Folder.Read("old.txt"), "A=1\n");
+        EXPECT_THAT(FilesIn(Folder.Path()), ElementsAre("main.script", "old.txt"));
+    }
+}
+
+// Leftovers of interrupted builds take aside names; the search for a free one ends.
+TEST_F(ScriptRunnerTest, SearchForAnAsideNameIsBounded)
+{
+    Folder.Write("out", "old");
+    Folder.Write("out.previous-build", "");
+    for (int i = 1; i < 1000; ++i)
+        Folder.Write("out.previous-build-" + std::to_string(i), "");
+    bool result = true;
+    EXPECT_THAT(Run("out:\n\ttouch out\n", &result),
+                ElementsAre("*** ERROR *** Exception in file main.script line 1: Cannot move the old out aside: "
+                            "out.previous-build and 999 numbered names after it are all taken"));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(Folder.Read("out"), "old");
+
+    fs::remove(Folder / "out.previous-build-500");
+    Runner.Log.clear();
+    EXPECT_THAT(Run("out:\n\ttouch out\n", &result), ElementsAre("[cmd] out: touch out"));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(Folder.Read("out"), "new");
+    EXPECT_FALSE(Folder.Exists("out.previous-build-500"));
 }
 
 TEST_F(ScriptRunnerTest, BannersFrameTheRunInTheWorkFolder)

@@ -1,6 +1,7 @@
 #include "Timings/UTimingsAndTextsData.h"
 
 #include "Common/UExceptions.h"
+#include "Common/UStringHelpers.h"
 #include "Common/UTextFiles.h"
 #include "Support/TestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -460,4 +462,196 @@ TEST(TimingsAndTextsFile, NumbersUseAPointWhateverTheLocale)
                   "DEFINE_TIMING TIMING_TIME(-3,-0.75000,0) TIMING_ALIAS('') TIMING_CUSTOM(0) TIMING_STRING(0,)", {})
                   .Time,
               -3.75f);
+}
+
+namespace {
+
+using namespace std::string_literals;
+
+// The editor's save and the next load, through a real file: rows go into fresh contents,
+// the regions are replaced and the file is written and read again. Gives the rows read
+// back, or the error of the save; a refused save leaves the lines as they were.
+struct TSaveAndLoad {
+    std::string Error;
+    std::vector<TTimingsAndTextsRowRec> Rows;
+};
+
+TSaveAndLoad SaveAndLoad(const std::vector<TTimingsAndTextsRowRec>& ARows, bool AWide,
+                         const TStringLines& AFile = MakeFile({}, {}))
+{
+    TTimingsAndTextsFileContents contents;
+    contents.ParseStringsFromAsmLines(AFile);
+    for (const auto& row : ARows)
+        contents.AddTimingRec(row);
+    TStringLines lines = AFile;
+    bool warning = false;
+    TSaveAndLoad result;
+    result.Error = ErrorOf([&] { contents.ReplaceTimingsAndTextsInAsmLines(lines, AWide, warning, 22050.0f); });
+    if (result.Error != "(no error)") {
+        EXPECT_EQ(lines, AFile) << "a refused save changes nothing";
+        return result;
+    }
+    result.Error.clear();
+    static const TTempFolder folder;
+    SaveLinesToFile(folder / "timings_and_texts.inc", lines);
+    result.Rows = Rows(Parse(LoadLinesFromFile(folder / "timings_and_texts.inc")));
+    return result;
+}
+
+// The rows as the format keeps them: a row that keeps the previous text shows it, and a
+// comment loses its control characters and outer blanks.
+std::vector<TTimingsAndTextsRowRec> AsKept(std::vector<TTimingsAndTextsRowRec> ARows)
+{
+    std::string previous;
+    for (auto& row : ARows) {
+        if (row.KeepPrevText)
+            row.Text = previous;
+        previous = row.Text;
+        row.Comment = Trim(CleanCommentForAsm(row.Comment));
+    }
+    return ARows;
+}
+
+struct THostileCase {
+    std::string Value;
+    std::string Error; // start of the save's message; empty when the value must come back as it was
+};
+
+const std::string RefusedAlias = "Cannot write timings and texts, row 2: the alias ";
+
+const THostileCase HostileAliases[] = {
+    {"", ""},
+    {"  padded  ", ""},
+    {"it's 'quoted'", ""},
+    {"'", ""},
+    {"\"", ""},
+    {"a(b,c", ""},
+    {"#%define x", ""},
+    {"back\\slash\\", ""},
+    {"\t\x01\x7f", ""},
+    {"a\0b"s, ""},
+    {"\xC3\xA9 \xF0\x9F\x98\x80", ""},
+    {"\xFF raw byte", ""},
+    {"DEFINE_TIMING END_STRING DEFINE_STRING", ""},
+    {")", RefusedAlias + ") holds \")\""},
+    {"41)", RefusedAlias + "41) holds \")\""},
+    {"a;b", RefusedAlias + "a;b holds \";\""},
+    {"x\\ny", RefusedAlias + "x\\ny holds \"\\n\""},
+    {"TIMING_CUSTOM", RefusedAlias + "TIMING_CUSTOM holds the tag TIMING_CUSTOM"},
+    {"TIMING_STRING(1,x", RefusedAlias + "TIMING_STRING(1,x holds the tag TIMING_STRING"},
+    {"a\r\nb", "Cannot write timings and texts, a line would contain a line break: "},
+    {"__TIMINGS_END__", "Cannot write timings and texts, a line would contain the marker __TIMINGS_END__"},
+};
+
+const THostileCase HostileTexts[] = {
+    {"", ""},
+    {" ", ""},
+    {"'", ""},
+    {"''", ""},
+    {"\"quoted\"", ""},
+    {"a\\nb", ""},
+    {"\r\n", ""},
+    {"\n", ""},
+    {"\r", ""},
+    {"line\r\nbreak\n", ""},
+    {"x END_STRING y", ""},
+    {"DEFINE_STRING", ""},
+    {"__STRINGS_END__", ""},
+    {"__TIMINGS_START__", ""},
+    {": ; ) ( , ? ` \\", ""},
+    {"\t\x01\x1f\x7f", ""},
+    {"\0"s, ""},
+    {"\0\0"s, ""},
+    {"0", ""},
+    {"7", ""},
+    {"1, 2", ""},
+    {"\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD", ""},
+    {std::string(5000, 'w'), ""},
+    {"\xFF", "Cannot write timings and texts, the text of string _string1 is not valid UTF-8"},
+    {"\xC3", "Cannot write timings and texts, the text of string _string1 is not valid UTF-8"},
+    {"\xED\xA0\x80", "Cannot write timings and texts, the text of string _string1 is not valid UTF-8"},
+};
+
+void ExpectSavedAndLoadedBack(const std::vector<TTimingsAndTextsRowRec>& ARows, const std::string& AError,
+                              const std::string& AWhat)
+{
+    for (bool wide : {false, true}) {
+        const TSaveAndLoad result = SaveAndLoad(ARows, wide);
+        if (AError.empty()) {
+            EXPECT_EQ(result.Error, "") << AWhat;
+            EXPECT_EQ(result.Rows, AsKept(ARows)) << AWhat << (wide ? " (wide)" : " (byte)");
+        } else {
+            EXPECT_EQ(result.Error.substr(0, AError.size()), AError) << AWhat;
+        }
+    }
+}
+
+} // namespace
+
+// Whatever a save accepts, the next load reads back as the same rows and texts.
+TEST(TimingsAndTextsSaveAndLoad, HostileAliasesComeBackOrAreRefused)
+{
+    for (const auto& c : HostileAliases)
+        ExpectSavedAndLoadedBack({Row(true, 1, "first", "c", 1, false, "one"), Row(false, 2, c.Value, "", 2, false, "")},
+                                 c.Error, "alias " + c.Value);
+}
+
+TEST(TimingsAndTextsSaveAndLoad, HostileTextsComeBackOrAreRefused)
+{
+    for (const auto& c : HostileTexts)
+        ExpectSavedAndLoadedBack({Row(true, 0, "", "", 0, false, "first"), Row(true, 1, "", "", 0, false, c.Value),
+                                  Row(true, 2, "", "", 0, true, "own text"), Row(true, 3, "", "", 0, false, "first")},
+                                 c.Error, "text " + c.Value);
+}
+
+// Every combination of the hostile values, with comments and times the format keeps.
+TEST(TimingsAndTextsSaveAndLoad, RowsMixingHostileValuesComeBackOrAreRefused)
+{
+    const std::string comments[] = {"", "  padded\t", ";;) TIMING_CUSTOM(9) '", "a\r\nb\x01", "\xC3\xA9"};
+    const float times[] = {0.0f, 12.5f, -1.25f, -0.5f, 3.03125f, 16777216.0f, -1e15f, 9.2e18f};
+    std::vector<TTimingsAndTextsRowRec> rows;
+    size_t n = 0;
+    for (const auto& alias : HostileAliases)
+        for (const auto& text : HostileTexts) {
+            rows.clear();
+            rows.push_back(Row(n % 2 == 0, times[n % std::size(times)], alias.Value, comments[n % std::size(comments)],
+                               static_cast<int32_t>(n) - 300, n % 3 == 0, text.Value));
+            rows.push_back(Row(true, 1, "", "", 0, false, text.Value + "x"));
+            ++n;
+            const std::string error = !text.Error.empty() ? "Cannot write timings and texts, the text of string"
+                                      : !alias.Error.empty() ? "Cannot write timings and texts, "
+                                                             : "";
+            ExpectSavedAndLoadedBack(rows, error, "alias " + alias.Value + " text " + text.Value);
+        }
+}
+
+TEST(TimingsAndTextsSaveAndLoad, TimesTheFileCannotHoldAreRefused)
+{
+    for (float time : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 1e19f, -1e30f}) {
+        const TSaveAndLoad result = SaveAndLoad({Row(true, time, "", "", 0, false, "")}, false);
+        EXPECT_THAT(result.Error, testing::StartsWith("Cannot write timings and texts, row 1: the time "));
+        EXPECT_THAT(result.Error, testing::EndsWith(" is not a number the file can hold"));
+    }
+}
+
+// Strings read from a file keep their names; new texts get names the file does not use
+// yet, and a read name that a timing line cannot carry is refused.
+TEST(TimingsAndTextsSaveAndLoad, NamesOfAReadFileStayUsable)
+{
+    const TStringLines file = MakeFile({"_STRING1: DEFINE_STRING 'a' END_STRING", "_string2: DEFINE_STRING 'b' END_STRING"}, {});
+    const std::vector<TTimingsAndTextsRowRec> rows = {Row(true, 0, "", "", 0, false, "new"),
+                                                      Row(true, 1, "", "", 0, false, "a"),
+                                                      Row(true, 2, "", "", 0, false, "newer")};
+    const TSaveAndLoad result = SaveAndLoad(rows, false, file);
+    EXPECT_EQ(result.Error, "");
+    EXPECT_EQ(result.Rows, rows);
+
+    for (const char* name : {"a)b", "a;b"}) {
+        const TSaveAndLoad bad =
+            SaveAndLoad({Row(true, 0, "", "", 0, false, "a")}, false,
+                        MakeFile({std::string(name) + ": DEFINE_STRING 'a' END_STRING"}, {}));
+        EXPECT_EQ(bad.Error, "Cannot write timings and texts, row 1: the string name " + std::string(name) + " holds \"" +
+                                 std::string(1, name[1]) + "\", which a timing line cannot carry");
+    }
 }

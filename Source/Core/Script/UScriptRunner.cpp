@@ -86,9 +86,14 @@ std::vector<std::string> SplitPrerequisites(const std::string& APrerequisites)
     return items;
 }
 
+// How many "<target>.previous-build[-N]" names are tried before giving up: enough for the
+// leftovers of many interrupted builds, and a bound so that no file system state can keep
+// the search going.
+constexpr unsigned MaxAsideNameAttempts = 1000;
+
 std::string FreshAsideName(const std::string& ATargetFile)
 {
-    for (unsigned attempt = 0;; ++attempt) {
+    for (unsigned attempt = 0; attempt < MaxAsideNameAttempts; ++attempt) {
         std::string candidate = ATargetFile + ".previous-build";
         if (attempt > 0)
             candidate += "-" + std::to_string(attempt);
@@ -96,6 +101,20 @@ std::string FreshAsideName(const std::string& ATargetFile)
         if (!fs::exists(fs::symlink_status(candidate, error)))
             return candidate;
     }
+    throw Exception("Cannot move the old " + ATargetFile + " aside: " + ATargetFile + ".previous-build and " +
+                    std::to_string(MaxAsideNameAttempts - 1) + " numbered names after it are all taken");
+}
+
+// The operating system ends a file name at a NUL byte, so such a name would quietly stand
+// for a different file. It is refused instead; the NUL shows as \0 in the message.
+void CheckNoNulInFileName(const std::string& AKind, const std::string& AName)
+{
+    if (AName.find('\0') == std::string::npos)
+        return;
+    std::string shown;
+    for (char c : AName)
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    throw Exception(AKind + " " + shown + " holds a NUL byte, which no file name can contain");
 }
 
 // While a target's commands run, the target's old file waits beside it under a fresh
@@ -309,6 +328,7 @@ bool TScriptRunner::ProcessInclude(const std::string& AScriptFileName, const std
     std::string name = Trim(Strings_ExpandVariables(FVariables, Trim(std::string_view(ALine).substr(8))));
     if (name.empty())
         throw Exception("KUKA MITÄ HÄH " + AScriptFileName + " " + ALine);
+    CheckNoNulInFileName("The included file name", name);
     const std::string path = FWorkDirectory + name;
     std::error_code error;
     if (!fs::is_regular_file(path, error))
@@ -340,6 +360,7 @@ bool TScriptRunner::ProcessTarget(const std::string& AScriptFileName, const std:
         throw Exception("Sudden end of file? It would have been interesting to know how to build " + targetName + ".");
 
     const std::string targetFile = RemoveQuotes(targetName);
+    CheckNoNulInFileName("The target name", targetName);
     TMovedAsideTarget previousBuild(targetFile);
     for (;;) {
         const std::string command = Strings_ExpandVariables(FVariables, ReadLogicalLine(AScript, AIndex).Text);

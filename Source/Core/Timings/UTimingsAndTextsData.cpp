@@ -276,6 +276,33 @@ size_t Pos(std::string_view APart, std::string_view AText)
     return at == std::string_view::npos ? 0 : at + 1;
 }
 
+// True when the text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view AText)
+{
+    return Utf16ToUtf8(Utf8ToUtf16(AText)) == AText;
+}
+
+// Why a row cannot be written so that it reads back the same, or "" when it can. The
+// alias is written between quotes, up to the next ")" and before the comment's ";"; the
+// string name in TIMING_STRING runs to the next ")" as well.
+std::string WhyRowCannotBeWritten(const TTimingsAndTextsRowRec& ARec, std::string_view AStringName)
+{
+    if (!std::isfinite(ARec.Time) || std::fabs(static_cast<double>(ARec.Time)) >= 9223372036854775808.0)
+        return "the time " + FixedFiveDecimals(ARec.Time) + " is not a number the file can hold";
+    const std::string& alias = ARec.TimeAliasMacro;
+    for (const char* breaking : {")", ";", "\\n"})
+        if (Contains(alias, breaking))
+            return "the alias " + alias + " holds \"" + breaking + "\", which a timing line cannot carry";
+    for (const char* tag : {TIMING_TIME_TAG, TIMING_ALIAS_TAG, TIMING_CUSTOM_TAG, TIMING_STRING_TAG})
+        if (Contains(alias, tag))
+            return "the alias " + alias + " holds the tag " + tag + ", which a timing line cannot carry";
+    for (const char* breaking : {")", ";"})
+        if (Contains(AStringName, breaking))
+            return "the string name " + std::string(AStringName) + " holds \"" + breaking +
+                   "\", which a timing line cannot carry";
+    return std::string();
+}
+
 } // namespace
 
 // ---- Free functions of the format ----------------------------------------------------------
@@ -437,6 +464,10 @@ std::string CleanCommentForAsm(std::string_view AString)
 std::string ConvertTimingRecToAsmLine(const TTimingsAndTextsRowRec& ARec, const TTimingsStrings& AStrings,
                                       float ATimeDivider)
 {
+    const std::string stringName = FindStringsNameForValue(AStrings, ARec.Text);
+    const std::string problem = WhyRowCannotBeWritten(ARec, stringName);
+    if (!problem.empty())
+        throw Exception("Cannot write timings and texts, " + problem);
     const double time = ARec.Time;
     const double whole = std::trunc(time);
     const double fraction = std::isfinite(time) ? time - whole : 0.0;
@@ -454,8 +485,8 @@ std::string ConvertTimingRecToAsmLine(const TTimingsAndTextsRowRec& ARec, const 
             "," + IntToStr(frames) + ") ";
     line += std::string(TIMING_ALIAS_TAG) + "('" + ARec.TimeAliasMacro + "') ";
     line += std::string(TIMING_CUSTOM_TAG) + "(" + IntToStr(ARec.CustomUniformValue) + ") ";
-    line += std::string(TIMING_STRING_TAG) + "(" + (ARec.KeepPrevText ? "1" : "0") + "," +
-            FindStringsNameForValue(AStrings, ARec.Text) + ") ";
+    line += std::string(TIMING_STRING_TAG) + "(" + (ARec.KeepPrevText ? "1" : "0") + "," + stringName +
+            ") ";
     line += " ; " + CleanCommentForAsm(ARec.Comment);
     return line;
 }
@@ -540,8 +571,13 @@ void TTimingsAndTextsFileContents::AddTimingRec(const TTimingsAndTextsRowRec& AT
             found = true;
             break;
         }
-    if (!found)
-        FStrings.push_back({STRING_BASE_NAME + std::to_string(FStrings.size()), ATimingRec.Text});
+    if (!found) {
+        // Named after the table's size; a table read from a file may hold that name already.
+        size_t number = FStrings.size();
+        while (HasStringName(FStrings, STRING_BASE_NAME + std::to_string(number)))
+            ++number;
+        FStrings.push_back({STRING_BASE_NAME + std::to_string(number), ATimingRec.Text});
+    }
     FTimingsAndTextsRecords.push_back(ATimingRec);
 }
 
@@ -549,9 +585,14 @@ void TTimingsAndTextsFileContents::WriteStringsToAsmLines(TStringLines& AStrings
                                                           bool& AWideCharWarning) const
 {
     AStringsLines.clear();
-    for (const auto& entry : FStrings)
+    for (const auto& entry : FStrings) {
+        // The numeric form holds UTF-16, so malformed UTF-8 would come back changed.
+        if (!IsValidUtf8(entry.Value))
+            throw Exception("Cannot write timings and texts, the text of string " + entry.Name +
+                            " is not valid UTF-8");
         AStringsLines.push_back(entry.Name + ": " + DEFINE_STRING + " " +
                                 ConvertStringToAsm(entry.Value, AUseWideChars, AWideCharWarning) + " " + END_STRING);
+    }
 }
 
 void TTimingsAndTextsFileContents::WriteTimingsToAsmLines(TStringLines& ATimingsLines, const TTimingsStrings& AStrings,
@@ -563,6 +604,10 @@ void TTimingsAndTextsFileContents::WriteTimingsToAsmLines(TStringLines& ATimings
         TTimingsAndTextsRowRec written = row;
         if (written.KeepPrevText)
             written.Text = previous.Text;
+        const std::string problem = WhyRowCannotBeWritten(written, FindStringsNameForValue(AStrings, written.Text));
+        if (!problem.empty())
+            throw Exception("Cannot write timings and texts, row " + std::to_string(ATimingsLines.size() + 1) + ": " +
+                            problem);
         ATimingsLines.push_back(ConvertTimingRecToAsmLine(written, AStrings, ATimeDivider));
         previous = std::move(written);
     }

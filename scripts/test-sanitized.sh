@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-sanitized/ and runs the whole test suite with them. Any memory error, undefined
+# behaviour or leak of our own fails the test it happens in.
+INTROFORGER_BUILD_DIR="${INTROFORGER_SANITIZED_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-sanitized}"
+export INTROFORGER_BUILD_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+SANITIZE_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+build_all \
+  -DINTROFORGER_BUILD_BENCHMARKS=OFF \
+  "-DCMAKE_C_FLAGS=$SANITIZE_FLAGS" \
+  "-DCMAKE_CXX_FLAGS=$SANITIZE_FLAGS" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
+  "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g"
+
+start_virtual_display
+export MESA_SHADER_CACHE_DISABLE=true
+# The testing libraries that the tests load and unload pull in Mesa's software driver,
+# fontconfig, FreeType and ALSA. These keep global state allocated for the life of the
+# process; once the library that holds the only pointer to it is unloaded, LeakSanitizer
+# sees a leak in an unknown module that no suppression can name. Preloading them keeps
+# them mapped for the whole process (in every program the tests start, which only costs
+# start-up time), so their state stays reachable and nameable. The sanitizer runtime is
+# linked into our programs rather than preloaded, hence the link-order check is off.
+LIBRARY_DIR="/usr/lib/$(gcc -print-multiarch)"
+preload=()
+for library in libGLX_mesa.so.0 dri/swrast_dri.so libfontconfig.so.1 libfreetype.so.6 libasound.so.2; do
+  if [ -e "$LIBRARY_DIR/$library" ]; then
+    preload+=("$LIBRARY_DIR/$library")
+  fi
+done
+export LD_PRELOAD="${preload[*]}"
+
+# Leak detection stays on; only the system libraries listed in the suppressions file are
+# forgiven (the file says why). UBSan stops at the first report so the test fails.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1:verify_asan_link_order=0"
+export LSAN_OPTIONS="suppressions=$REPO/scripts/sanitizer-suppressions.txt:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$BUILD_DIR"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900
