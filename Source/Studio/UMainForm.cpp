@@ -1,5 +1,6 @@
 #include "UMainForm.h"
 
+#include "Common/UExceptions.h"
 #include "Common/UStringHelpers.h"
 #include "Engine/UVariableNames.h"
 #include "Engine/UEngine.h"
@@ -571,8 +572,9 @@ void TMainForm::AutoRebuildTimerTimer()
 {
     if (!FAutoRebuildNeeded || FBuilding)
         return;
-    RebuildTestingDLLsActionExecute();
+    // Cleared first: a build that fails is reported once, not again on every tick.
     FAutoRebuildNeeded = false;
+    RebuildTestingDLLsActionExecute();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -632,11 +634,13 @@ void TMainForm::RebuildTestingDLLsActionExecute()
     const bool wasPlaying = engine.GetRunning();
     const int32_t position = engine.GetCurrentAudioPosition();
     emit TestingLibrariesRebuildStarting();
+    bool built = false;
     {
         FBuilding = true;
         TAtScopeEnd buildingEnds([this] { FBuilding = false; });
-        engine.RebuildDLLs();
+        built = engine.RebuildDLLs();
     }
+    // A failed build has put the previous libraries back: the preview goes on with those.
     RefreshMusicValues(RebuildTestingDLLsAction);
     emit TestingLibrariesRebuilt();
     if (runThreadWasAlive) {
@@ -646,13 +650,16 @@ void TMainForm::RebuildTestingDLLsActionExecute()
             engine.SetAudioPosition(position);
         }
     }
+    if (!built)
+        throw Exception("Rebuilding the testing libraries failed; the log shows why.");
 }
 
 void TMainForm::BuildEXEActionExecute()
 {
     FBuilding = true;
     TAtScopeEnd buildingEnds([this] { FBuilding = false; });
-    Engine().RebuildEXE();
+    if (!Engine().RebuildEXE())
+        throw Exception("Building the executable failed; the log shows why.");
 }
 
 void TMainForm::RunEXEActionExecute()

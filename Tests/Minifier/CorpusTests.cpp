@@ -27,7 +27,7 @@ struct TCorpusShader {
 std::vector<TCorpusShader> LoadCorpus()
 {
     std::vector<TCorpusShader> shaders;
-    for (const std::string folder : {std::string(MINIFIER_SHADER_DIR), std::string(MINIFIER_CORPUS_DIR)}) {
+    for (const std::string& folder : {std::string(MINIFIER_SHADER_DIR), std::string(MINIFIER_CORPUS_DIR)}) {
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             if (entry.path().extension() == ".glsl" || entry.path().extension() == ".frag")

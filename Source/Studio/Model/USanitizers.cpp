@@ -30,7 +30,7 @@ std::string SanitizeFloat(const std::string& AString)
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '-' && i == 0) {
-            result = "-";
+            result += '-';
         } else if (IsDigit(c)) {
             result += c;
             (decimalPoint ? fractionDigit : integerDigit) = true;

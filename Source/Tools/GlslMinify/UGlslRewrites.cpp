@@ -331,7 +331,7 @@ void MergeDeclarations(std::vector<TToken>& ACode, const std::vector<TDirective>
                 !samePrefix(first, firstPrefix, second, secondPrefix) ||
                 DirectiveWithin(ADirectives, first.Begin, second.End - 1))
                 continue;
-            ACode[first.End - 1].Text = ",";
+            ACode[first.End - 1].Text.assign(1, ',');
             ACode[first.End - 1].BreakAfter = false;
             for (size_t i = second.Begin; i < secondPrefix; ++i)
                 ACode[i].Removed = true;

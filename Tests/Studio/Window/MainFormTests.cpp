@@ -126,7 +126,7 @@ protected:
         bool answered = false;
         QTimer::singleShot(0, [&] {
             QFileDialog* ADialog = nullptr;
-            QTest::qWaitFor([&] {
+            (void)QTest::qWaitFor([&] {
                 ADialog = Form->findChild<QFileDialog*>(ADialogName);
                 return ADialog && ADialog->isVisible();
             }, 5000);
@@ -173,7 +173,7 @@ TEST_F(MainFormTest, AMissingShaderMinifierIsReportedWithItsRealPathAndStartUpGo
     QString title;
     QString text;
     QTimer::singleShot(0, [&] {
-        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+        (void)QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
@@ -379,6 +379,21 @@ TEST_F(MainFormTest, EditInfoOpensTheProjectsInfoTextInTheTextEditor) {
     EXPECT_EQ(Form->EditTextForm()->TextMemo()->toPlainText().toStdString(),
               Project.Read("info.txt").substr(0, Form->EditTextForm()->TextMemo()->toPlainText().size()));
     Form->EditTextForm()->hide();
+}
+
+TEST_F(MainFormTest, AFailedBuildIsReportedAsAFailure) {
+    StartWithProject();
+    // A C file that both the testing libraries and the release compile.
+    Project.Write("src/visuals_texts.c", Project.Read("src/visuals_texts.c") + "\n#error broken on purpose\n");
+    Form->RebuildTestingDLLsAction->trigger();
+    Settle();
+    Form->BuildEXEAction->trigger();
+    Settle();
+    EXPECT_EQ(Errors, QStringList({"Rebuilding the testing libraries failed; the log shows why.",
+                                   "Building the executable failed; the log shows why."}));
+    Errors.clear();
+    Form->ProcessOutputMemo->FlushPendingLines();
+    EXPECT_TRUE(Form->ProcessOutputMemo->toPlainText().contains("broken on purpose"));
 }
 
 // Builds the testing libraries: slower, so few tests do it.
