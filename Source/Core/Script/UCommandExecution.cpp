@@ -41,32 +41,37 @@ std::string GetEnv(const std::string& EnvVar)
     return value ? std::string(value) : std::string();
 }
 
-std::string FindFileFromSearchPath(const std::string& AFileName)
+std::string FindProgramAlongPath(const std::string& AProgramName)
 {
     const std::string searchPath = GetEnv("PATH");
+    size_t start = 0;
+    while (start <= searchPath.size()) {
+        size_t end = searchPath.find(Platform::SearchPathSeparator, start);
+        if (end == std::string::npos)
+            end = searchPath.size();
+        std::string entry = searchPath.substr(start, end - start);
+        if (!entry.empty()) {
+            if (entry.back() != Platform::PathDelimiter)
+                entry += Platform::PathDelimiter;
+            if (Platform::IsExecutableFile(entry + AProgramName))
+                return entry + AProgramName;
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+std::string FindFileFromSearchPath(const std::string& AFileName)
+{
     const std::string name = RemoveQuotes(AFileName);
     if (name.empty())
         return std::string();
 
     std::string hit;
-    if (Platform::IsExecutableFile(name)) {
+    if (Platform::IsExecutableFile(name))
         hit = name;
-    } else if (!std::filesystem::path(name).is_absolute()) {
-        size_t start = 0;
-        while (hit.empty() && start <= searchPath.size()) {
-            size_t end = searchPath.find(Platform::SearchPathSeparator, start);
-            if (end == std::string::npos)
-                end = searchPath.size();
-            std::string entry = searchPath.substr(start, end - start);
-            if (!entry.empty()) {
-                if (entry.back() != Platform::PathDelimiter)
-                    entry += Platform::PathDelimiter;
-                if (Platform::IsExecutableFile(entry + name))
-                    hit = entry + name;
-            }
-            start = end + 1;
-        }
-    }
+    else if (!std::filesystem::path(name).is_absolute())
+        hit = FindProgramAlongPath(name);
     if (hit.empty())
         return std::string();
     return std::filesystem::absolute(hit).lexically_normal().string();

@@ -18,6 +18,10 @@ bool SplitCommandLine(const std::string& ACommandLine, std::string& AExecutableN
 // Value of an environment variable, empty when it is not set.
 std::string GetEnv(const std::string& EnvVar);
 
+// The first PATH entry joined with AProgramName that is an executable file; never the
+// current folder. Empty when there is none.
+std::string FindProgramAlongPath(const std::string& AProgramName);
+
 // Absolute path of the program: the name as given (relative to the current folder, or
 // absolute) or else the first PATH entry that holds an executable file of exactly that
 // name. Empty when there is none. Double quotes in the name are ignored.

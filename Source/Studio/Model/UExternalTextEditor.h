@@ -21,7 +21,3 @@ TExternalTextEditorCall ExternalTextEditorCall(const std::string& ADirectory, co
 
 // The log line shown when the editor cannot be started.
 std::string ExternalTextEditorMissingMessage(const std::string& AFileName, int32_t ALineNumber);
-
-// The first PATH entry holding an executable file of exactly that name (the current folder
-// is not searched); empty when there is none.
-std::string FindProgramAlongPath(const std::string& AProgramName);
