@@ -24,11 +24,13 @@ export MESA_SHADER_CACHE_DISABLE=true
 # process; once the library that holds the only pointer to it is unloaded, LeakSanitizer
 # sees a leak in an unknown module that no suppression can name. Preloading them keeps
 # them mapped for the whole process (in every program the tests start, which only costs
-# start-up time), so their state stays reachable and nameable. The sanitizer runtime is
+# start-up time), so their state stays reachable and nameable. The GL dispatch libraries go
+# with Mesa's: a Mesa driver that outlives the dispatch layer it was set up with cannot make
+# a second context in a process that loads one testing library after another. The sanitizer runtime is
 # linked into our programs rather than preloaded, hence the link-order check is off.
 LIBRARY_DIR="/usr/lib/$(gcc -print-multiarch)"
 preload=()
-for library in libGLX_mesa.so.0 dri/swrast_dri.so libfontconfig.so.1 libfreetype.so.6 libasound.so.2; do
+for library in libGLdispatch.so.0 libGLX.so.0 libGL.so.1 libGLX_mesa.so.0 dri/swrast_dri.so libfontconfig.so.1 libfreetype.so.6 libasound.so.2; do
   if [ -e "$LIBRARY_DIR/$library" ]; then
     preload+=("$LIBRARY_DIR/$library")
   fi

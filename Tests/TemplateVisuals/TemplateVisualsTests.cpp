@@ -332,6 +332,10 @@ protected:
         image.Height = 256;
         EXPECT_EQ(Send(&TRunThread::CmdCopyTextsBitmapToPaintBox, &image), tcqOK);
         TInk ink;
+        if (image.Pixels.size() != size_t(image.Width) * size_t(image.Height)) {
+            ADD_FAILURE() << "the library gave no texts bitmap";
+            return ink;
+        }
         for (int y = 0; y < image.Height; ++y) {
             int run = 0;
             for (int x = 0; x < image.Width; ++x) {
