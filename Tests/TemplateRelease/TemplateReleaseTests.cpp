@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -93,7 +94,7 @@ TEST_F(TemplateReleaseTest, BothLinkerChoicesBuildAndTheLogEndsWithTheSize)
     // The whole compressed release of the template's Minified.config: music, shader, texts,
     // their renderer and the unpacking header. (The aim is 4096 bytes; this bound keeps
     // what has been reached from growing back.)
-    EXPECT_LE(FileSize("intro_compressed"), 5800u);
+    EXPECT_LE(FileSize("intro_compressed"), 5000u);
     std::printf("Release sizes: GNU ld %ju bytes, Crinkler (lzma) %ju bytes\n", FileSize("intro"),
                 FileSize("intro_compressed"));
 }
@@ -168,26 +169,29 @@ TEST_F(TemplateReleaseTest, GnuMakeBuildsFromTheTemporaryScript)
     EXPECT_NE(Folder.Read("p/__release_shader.glsl"), "stale");
 }
 
-// Each release runs for a second (no sound card needed: it keeps time with the clock),
-// directly and through RunEXE.script; the program ends with status 2 if its shader fails.
-TEST_F(TemplateReleaseTest, BothReleasesRunForAMoment)
+// The plain release runs for a second (no sound card needed: it keeps time with the clock),
+// directly and through RunEXE.script; the compressed release, which has no early stop,
+// plays the whole song and ends with status 0 at its end.
+TEST_F(TemplateReleaseTest, BothReleasesRunAndEndWithStatusZero)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display";
     setenv("INTROFORGER_RUN_SECONDS", "1", 1);
-    for (const std::string name : {"intro", "intro_compressed"}) {
-        SCOPED_TRACE(name);
-        if (name == "intro_compressed")
-            UseMinifiedConfig();
-        BuildExe(name);
-        TProgramRun run = RunProgram(Project + "/" + name, {}, Project);
-        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    BuildExe("intro");
+    TProgramRun run = RunProgram(Project + "/intro", {}, Project);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    run = Cli({"run", "p"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("/p/intro\"")) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("--^^ Run script from file: RunEXE.script")) << run.Output;
 
-        run = Cli({"run", "p"});
-        EXPECT_EQ(run.ExitCode, 0) << run.Output;
-        EXPECT_THAT(run.Output, HasSubstr("/p/" + name + "\"")) << run.Output;
-        EXPECT_THAT(run.Output, HasSubstr("--^^ Run script from file: RunEXE.script")) << run.Output;
-    }
+    UseMinifiedConfig();
+    BuildExe("intro_compressed");
+    const auto started = std::chrono::steady_clock::now();
+    run = RunProgram(Project + "/intro_compressed", {}, Project);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    // The template's song lasts 16 seconds; the environment's early stop does not apply.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
     unsetenv("INTROFORGER_RUN_SECONDS");
 }
 

@@ -21,7 +21,8 @@
  * compressed release also calls every library function through a table that it fills at
  * start-up with dlsym (RELEASE_IMPORT_TABLE, src/imports.sh).
  * Where no sound device can be opened the intro keeps time with the clock and stays
- * silent. INTROFORGER_RUN_SECONDS in the environment ends it after that many seconds.
+ * silent. INTROFORGER_RUN_SECONDS in the environment ends the plain ("GNU ld") build after
+ * that many seconds.
  */
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -88,25 +89,10 @@ void VisualsFail(const char *AOperation, const char *AInfo)
     (void)AInfo;
 }
 
-void VisualsUnquotedName(const char *ADefineText, char *ATarget, unsigned ASize)
+/* The location of a uniform (names come unquoted from src/release_settings.c), -1 without one. */
+static GLint UniformLocation(const char *AName)
 {
-    size_t length = strlen(ADefineText);
-    const char *start = ADefineText;
-    if (length >= 2 && (start[0] == '\'' || start[0] == '"') && start[length - 1] == start[0]) {
-        ++start;
-        length -= 2;
-    }
-    if (length >= ASize)
-        length = ASize - 1;
-    memcpy(ATarget, start, length);
-    ATarget[length] = '\0';
-}
-
-static GLint UniformLocation(const char *ADefineText)
-{
-    char name[128];
-    VisualsUnquotedName(ADefineText, name, sizeof name);
-    return name[0] ? glGetUniformLocation(Program, name) : -1;
+    return AName[0] ? glGetUniformLocation(Program, AName) : -1;
 }
 
 static long NowMs(void)
@@ -255,27 +241,27 @@ int IntroMain(void)
     glUseProgram(Program);
 
     if (USE_TIME_UNIFORM)
-        TimeLocation = UniformLocation(VISUALS_DEFINE_TEXT(TIME_UNIFORM_NAME));
+        TimeLocation = UniformLocation(RELEASE_TIME_UNIFORM);
     if (USE_RESOLUTION_UNIFORM)
-        ResolutionLocation = UniformLocation(VISUALS_DEFINE_TEXT(RESOLUTION_UNIFORM_NAME));
+        ResolutionLocation = UniformLocation(RELEASE_RESOLUTION_UNIFORM);
     if (ResolutionLocation >= 0)
         glUniform2f(ResolutionLocation, (float)Width, (float)Height);
 #if USE_TEXTS
     /* The text renderer makes its texture on unit 0 and draws into it as the texts change. */
     if (InitTextDrawingStuff() && USE_TEXTS_UNIFORM)
-        TextsLocation = UniformLocation(VISUALS_DEFINE_TEXT(TEXTS_UNIFORM_NAME));
+        TextsLocation = UniformLocation(RELEASE_TEXTS_UNIFORM);
     if (TextsLocation >= 0)
         glUniform1i(TextsLocation, VISUALS_TEXTS_TEXTURE_UNIT);
 #endif
     if (TWO_PASS_RENDERING) {
         FirstPassTexture = NewPassTexture(VISUALS_FIRST_PASS_TEXTURE_UNIT);
-        FirstPassLocation = UniformLocation(VISUALS_DEFINE_TEXT(FIRST_PASS_UNIFORM_NAME));
+        FirstPassLocation = UniformLocation(RELEASE_FIRST_PASS_UNIFORM);
         if (FirstPassLocation >= 0)
             glUniform1i(FirstPassLocation, VISUALS_FIRST_PASS_TEXTURE_UNIT);
     }
     if (FRAME_TO_TEXTURE) {
         PreviousFrameTexture = NewPassTexture(VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
-        PreviousFrameLocation = UniformLocation(VISUALS_DEFINE_TEXT(PREVIOUS_FRAME_UNIFORM_NAME));
+        PreviousFrameLocation = UniformLocation(RELEASE_PREVIOUS_FRAME_UNIFORM);
         if (PreviousFrameLocation >= 0)
             glUniform1i(PreviousFrameLocation, VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
     }
@@ -295,8 +281,13 @@ int IntroMain(void)
         pcm = 0;
     }
 
+#ifdef RELEASE_PLAIN_BUILD
+    /* The plain build stops early when asked to (tests, trying things out). */
     const char *runSeconds = getenv("INTROFORGER_RUN_SECONDS");
     const long endMs = runSeconds ? atol(runSeconds) * 1000 : -1;
+#else
+    const long endMs = -1;
+#endif
     const long startMs = NowMs();
     long written = 0;
     int grabbed = 0;

@@ -16,7 +16,6 @@
 #include <X11/keysym.h>
 #undef Cursor
 #include <alsa/asoundlib.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H

@@ -55,20 +55,6 @@ static char FailedOperation[64];
 static char FailedOperationInfo[512];
 static char ShaderLog[SHADER_LOG_SIZE];
 
-void VisualsUnquotedName(const char *ADefineText, char *ATarget, unsigned ASize)
-{
-    size_t length = strlen(ADefineText);
-    const char *start = ADefineText;
-    if (length >= 2 && (start[0] == '\'' || start[0] == '"') && start[length - 1] == start[0]) {
-        ++start;
-        length -= 2;
-    }
-    if (length >= ASize)
-        length = ASize - 1;
-    memcpy(ATarget, start, length);
-    ATarget[length] = '\0';
-}
-
 void VisualsFail(const char *AOperation, const char *AInfo)
 {
     snprintf(FailedOperation, sizeof FailedOperation, "%s", AOperation);

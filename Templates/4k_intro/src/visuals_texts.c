@@ -9,6 +9,11 @@
  * lines is centred vertically. In the texture, red, green and blue are the text's
  * brightness and alpha repeats red.
  */
+#ifdef INTRO_RELEASE
+/* The release may drop arithmetic that only matters for infinities, NaNs and the sign of
+   zero (a baseline along x multiplies by 0 and 1); the pixels come out the same. */
+#pragma GCC optimize("no-signed-zeros", "finite-math-only")
+#endif
 #define GL_GLEXT_PROTOTYPES
 #define INTROFORGER_TESTING_LIBRARY_IMPLEMENTATION
 #include "TestingLibraryContract.h"
@@ -26,7 +31,7 @@
 #define VISUALS_PI 3.14159265358979323846
 
 #if USE_TEXTS
-#include <fontconfig/fontconfig.h>
+#include "visuals_font_match.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -83,8 +88,13 @@ static char FontName[256];
 #if USE_TEXTS
 static FT_Library FreeType;
 static FT_Face Face;
+#ifdef RELEASE_FONT_FILE
+#define SyntheticBold RELEASE_SYNTHETIC_BOLD
+#define SyntheticItalic RELEASE_SYNTHETIC_ITALIC
+#else
 static int SyntheticBold;
 static int SyntheticItalic;
+#endif
 #endif
 
 unsigned VisualsTextsTexture(void) { return TextsTexture; }
@@ -105,7 +115,8 @@ int32_t SetTextFontName(const char *AFontName)
 
 #if USE_TEXTS
 
-/* Finds the font through fontconfig and opens it at the configured size. */
+/* Opens the font at the configured size: the file that fontconfig picks, or in the
+   release the file that the build picked (src/release_font.c). */
 static int OpenFont(void)
 {
     if (Face != NULL)
@@ -115,43 +126,30 @@ static int OpenFont(void)
         VisualsFail("InitTextDrawingStuff", "FreeType did not start");
         return 0;
     }
+#ifdef RELEASE_FONT_FILE
+    const char *file = RELEASE_FONT_FILE;
+    const int index = RELEASE_FONT_INDEX;
+#else
     if (FontName[0] == '\0')
         VisualsUnquotedName(VISUALS_DEFINE_TEXT(TEXT_FONT_NAME), FontName, sizeof FontName);
-    const int weight = TEXT_FONT_WEIGHT > 0 ? TEXT_FONT_WEIGHT : 400;
-    const int pixelSize = TEXT_FONT_SIZE < 0 ? -(TEXT_FONT_SIZE) : TEXT_FONT_SIZE;
-
-    FcPattern *pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)FontName);
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern, FC_SLANT, TEXT_FONT_ITALIC ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(NULL, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern *match = FcFontMatch(NULL, pattern, &result);
-    FcPatternDestroy(pattern);
-    FcChar8 *file = NULL;
-    int index = 0;
-    int matchedWeight = FC_WEIGHT_REGULAR;
-    int matchedSlant = FC_SLANT_ROMAN;
-    if (match == NULL || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) {
-        if (match != NULL)
-            FcPatternDestroy(match);
+    TVisualsFontMatch match;
+    if (!VisualsMatchFont(FontName, &match)) {
         VisualsFail("InitTextDrawingStuff", "fontconfig found no font");
         return 0;
     }
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight);
-    FcPatternGetInteger(match, FC_SLANT, 0, &matchedSlant);
-    const FT_Error error = FT_New_Face(FreeType, (const char *)file, index, &Face);
-    FcPatternDestroy(match);
-    if (error != 0) {
+    SyntheticBold = match.SyntheticBold;
+    SyntheticItalic = match.SyntheticItalic;
+    const char *file = match.File;
+    const int index = match.Index;
+#endif
+    if (FT_New_Face(FreeType, file, index, &Face) != 0) {
         Face = NULL;
         VisualsFail("InitTextDrawingStuff", "FreeType cannot open the font file");
         return 0;
     }
     /* A negative size is the height of the characters (the em), a positive one the height
        of the character cell (ascender plus descender), as with GDI fonts. */
+    const int pixelSize = TEXT_FONT_SIZE < 0 ? -(TEXT_FONT_SIZE) : TEXT_FONT_SIZE;
     int emSize = pixelSize > 0 ? pixelSize : 16;
     const long cellUnits = (long)Face->ascender - (long)Face->descender;
     if (TEXT_FONT_SIZE > 0 && cellUnits > 0 && Face->units_per_EM > 0)
@@ -159,16 +157,16 @@ static int OpenFont(void)
     if (emSize < 1)
         emSize = 1;
     FT_Set_Pixel_Sizes(Face, TEXT_FONT_WIDTH > 0 ? TEXT_FONT_WIDTH : 0, (FT_UInt)emSize);
-    /* What the font file lacks is made up: bold by emboldening, italic by slanting. */
-    SyntheticBold = weight >= 600 && matchedWeight < FC_WEIGHT_DEMIBOLD;
-    SyntheticItalic = TEXT_FONT_ITALIC && matchedSlant == FC_SLANT_ROMAN;
-    /* Each glyph is slanted (italic made up), then turned by the orientation. */
-    const double orientation = TEXT_FONT_ORIENTATION / 10.0 * VISUALS_PI / 180.0;
-    const double shear = SyntheticItalic ? 0.2126 : 0.0; /* about 12 degrees */
-    const double c = cos(orientation), s = sin(orientation);
-    FT_Matrix matrix = {(FT_Fixed)lround(c * 0x10000), (FT_Fixed)lround((c * shear - s) * 0x10000),
-                        (FT_Fixed)lround(s * 0x10000), (FT_Fixed)lround((s * shear + c) * 0x10000)};
-    FT_Set_Transform(Face, &matrix, NULL);
+    /* Each glyph is slanted (italic made up), then turned by the orientation; upright
+       unturned glyphs need no transform. */
+    if (SyntheticItalic || TEXT_FONT_ORIENTATION != 0) {
+        const double orientation = TEXT_FONT_ORIENTATION / 10.0 * VISUALS_PI / 180.0;
+        const double shear = SyntheticItalic ? 0.2126 : 0.0; /* about 12 degrees */
+        const double c = cos(orientation), s = sin(orientation);
+        FT_Matrix matrix = {(FT_Fixed)lround(c * 0x10000), (FT_Fixed)lround((c * shear - s) * 0x10000),
+                            (FT_Fixed)lround(s * 0x10000), (FT_Fixed)lround((s * shear + c) * 0x10000)};
+        FT_Set_Transform(Face, &matrix, NULL);
+    }
     return 1;
 }
 
@@ -215,22 +213,6 @@ static long Advance(uint32_t ACode, FT_UInt APrevious, FT_UInt *AGlyph)
     return advance;
 }
 
-/* Width in 26.6 pixels of one line (AEnd: its end), extra spacing included. The glyphs'
-   own advances are untransformed: the baseline's direction is applied when drawing. */
-static long LineWidth(const char *ALine, const char *AEnd)
-{
-    long width = 0;
-    FT_UInt previous = 0;
-    for (const unsigned char *p = (const unsigned char *)ALine; p < (const unsigned char *)AEnd;) {
-        const uint32_t code = NextCodePoint(&p);
-        width += Advance(code, previous, &previous);
-        if (LoadGlyph(code, 0) != NULL)
-            width += Face->glyph->metrics.horiAdvance;
-        width += TEXT_CHARACTER_EXTRA_SPACING * 64;
-    }
-    return width;
-}
-
 /* A white pixel of brightness ALevel at (AX, AY), AY counted from the top; the brighter
    value stays where glyphs overlap. */
 static void Plot(int AX, int AY, unsigned ALevel)
@@ -244,15 +226,24 @@ static void Plot(int AX, int AY, unsigned ALevel)
 
 /* The direction of the baseline (escapement) in bitmap coordinates, y pointing down:
    along the text (AlongX, AlongY) and down from it (DownX, DownY). */
+#if TEXT_FONT_ESCAPEMENT != 0
 static double AlongX = 1, AlongY = 0, DownX = 0, DownY = 1;
+#else
+#define AlongX 1.0
+#define AlongY 0.0
+#define DownX 0.0
+#define DownY 1.0
+#endif
 
 static void SetBaselineDirection(void)
 {
+#if TEXT_FONT_ESCAPEMENT != 0
     const double escapement = TEXT_FONT_ESCAPEMENT / 10.0 * VISUALS_PI / 180.0;
     AlongX = cos(escapement);
     AlongY = -sin(escapement);
     DownX = sin(escapement);
     DownY = cos(escapement);
+#endif
 }
 
 /* A bar (underline, strike-out) of ALength pixels along the baseline from (AX, AY),
@@ -265,30 +256,42 @@ static void FillBar(double AX, double AY, double ALength, int AThickness)
             Plot((int)floor(AX + t * AlongX + s * DownX), (int)floor(AY + t * AlongY + s * DownY), 255);
 }
 
-/* Draws one line whose baseline starts at (AX, AY) (AY from the top) and runs along the
-   escapement's direction. */
-static void DrawLine(const char *ALine, const char *AEnd, double AX, double AY, long AWidth)
+/* Walks one line (AEnd: its end) glyph by glyph and returns its width in 26.6 pixels,
+   kerning and extra spacing included. With ADraw it also plots the glyphs, the baseline
+   starting at (AX, AY) (AY from the top) and running along the escapement's direction;
+   the glyphs' own advances are untransformed. */
+static long WalkLine(const char *ALine, const char *AEnd, double AX, double AY, int ADraw)
 {
-    double penX = AX, penY = AY;
+    long pen = 0;
     FT_UInt previous = 0;
     for (const unsigned char *p = (const unsigned char *)ALine; p < (const unsigned char *)AEnd;) {
         const uint32_t code = NextCodePoint(&p);
-        const double kerning = Advance(code, previous, &previous) / 64.0;
-        penX += kerning * AlongX;
-        penY += kerning * AlongY;
-        FT_GlyphSlot slot = LoadGlyph(code, 1);
-        if (slot == NULL)
-            continue;
-        const FT_Bitmap *bitmap = &slot->bitmap;
-        const int x0 = (int)lround(penX) + slot->bitmap_left;
-        const int y0 = (int)lround(penY) - slot->bitmap_top;
-        for (unsigned row = 0; row < bitmap->rows; ++row)
-            for (unsigned column = 0; column < bitmap->width; ++column)
-                Plot(x0 + (int)column, y0 + (int)row, bitmap->buffer[(long)row * bitmap->pitch + column]);
-        const double advance = (slot->metrics.horiAdvance + TEXT_CHARACTER_EXTRA_SPACING * 64) / 64.0;
-        penX += advance * AlongX;
-        penY += advance * AlongY;
+        pen += Advance(code, previous, &previous);
+        const FT_GlyphSlot slot = LoadGlyph(code, ADraw);
+        if (slot != NULL) {
+            if (ADraw) {
+                const double along = pen / 64.0;
+                const FT_Bitmap *bitmap = &slot->bitmap;
+                const int x0 = (int)lround(AX + along * AlongX) + slot->bitmap_left;
+                const int y0 = (int)lround(AY + along * AlongY) - slot->bitmap_top;
+                for (unsigned row = 0; row < bitmap->rows; ++row)
+                    for (unsigned column = 0; column < bitmap->width; ++column)
+                        Plot(x0 + (int)column, y0 + (int)row, bitmap->buffer[(long)row * bitmap->pitch + column]);
+            }
+            pen += slot->metrics.horiAdvance;
+        }
+        pen += TEXT_CHARACTER_EXTRA_SPACING * 64;
     }
+    return pen;
+}
+
+/* Draws one line of width AWidth (26.6) whose baseline starts at (AX, AY), with its
+   underline and strike-out. */
+static void DrawLine(const char *ALine, const char *AEnd, double AX, double AY, long AWidth)
+{
+    WalkLine(ALine, AEnd, AX, AY, 1);
+    if (!TEXT_FONT_UNDERLINE && !TEXT_FONT_STRIKEOUT)
+        return;
     const FT_Size_Metrics *metrics = &Face->size->metrics;
     int thickness = (int)(FT_MulFix(Face->underline_thickness, metrics->y_scale) >> 6);
     if (thickness < 1)
@@ -340,7 +343,7 @@ static void DrawText(const char *AText)
     for (const char *line = AText; line != NULL; baseline += lineHeight) {
         const char *next = NULL;
         const char *end = LineEnd(line, &next);
-        const long width = LineWidth(line, end);
+        const long width = WalkLine(line, end, 0, 0, 0);
         /* Where the line starts unturned, relative to the centre, then turned. */
         const double dx = (BITMAP_WIDTH - (width >> 6)) / 2 - centreX;
         const double dy = baseline - centreY;
@@ -357,8 +360,11 @@ static void UploadBitmap(void)
         return;
     glActiveTexture(GL_TEXTURE0 + VISUALS_TEXTS_TEXTURE_UNIT);
     glBindTexture(GL_TEXTURE_2D, TextsTexture);
+#ifndef INTRO_RELEASE
+    /* The release's context never changes them from these defaults. */
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+#endif
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, BITMAP_WIDTH, BITMAP_HEIGHT, GL_BGRA, GL_UNSIGNED_BYTE, BitmapBits);
 }
 
@@ -378,6 +384,7 @@ int32_t InitTextDrawingStuff(void)
         return 0;
     }
 #endif
+#ifndef INTRO_RELEASE
     memset(&BitmapInfo, 0, sizeof BitmapInfo);
     BitmapInfo.bmiHeader.biSize = sizeof(TTestingLibraryBitmapInfoHeader);
     BitmapInfo.bmiHeader.biWidth = BITMAP_WIDTH;
@@ -386,6 +393,7 @@ int32_t InitTextDrawingStuff(void)
     BitmapInfo.bmiHeader.biBitCount = 32;
     BitmapInfo.bmiHeader.biCompression = TESTING_LIBRARY_BI_RGB;
     BitmapInfo.bmiHeader.biSizeImage = (uint32_t)BITMAP_WIDTH * BITMAP_HEIGHT * 4;
+#endif
 
     glGenTextures(1, &TextsTexture);
     glActiveTexture(GL_TEXTURE0 + VISUALS_TEXTS_TEXTURE_UNIT);
