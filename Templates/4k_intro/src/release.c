@@ -276,10 +276,8 @@ int IntroMain(void)
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         pcm = 0;
     else if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, SYNTH_SAMPLE_RATE, 1,
-                                500000) < 0) {
-        snd_pcm_close(pcm);
-        pcm = 0;
-    }
+                                500000) < 0)
+        pcm = 0; /* left open: the intro goes on silently and the end of the process closes it */
 
 #ifdef RELEASE_PLAIN_BUILD
     /* The plain build stops early when asked to (tests, trying things out). */
@@ -310,18 +308,15 @@ int IntroMain(void)
 
         if (!grabbed)
             grabbed = XGrabKeyboard(Dpy, Win, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        while (XPending(Dpy)) {
-            XEvent event;
-            XNextEvent(Dpy, &event);
-            if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == XK_Escape)
+        XEvent event;
+        while (XCheckMaskEvent(Dpy, KeyPressMask, &event))
+            if (XLookupKeysym(&event.xkey, 0) == XK_Escape)
                 goto done;
-        }
         ShowFrame(position);
     }
 done:
-    if (pcm)
-        snd_pcm_drop(pcm);
-    XCloseDisplay(Dpy);
+    /* Ending the process closes the sound device and the display connection, which takes
+       the window and the keyboard grab with it. */
     return 0;
 #endif
 }
