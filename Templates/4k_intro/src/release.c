@@ -219,21 +219,18 @@ int IntroMain(void)
     Win = XCreateWindow(Dpy, root, 0, 0, Width, Height, 0, visual->depth, InputOutput, visual->visual,
                         CWColormap | CWOverrideRedirect | CWEventMask, &windowAttributes);
     XMapRaised(Dpy, Win);
+    /* The viewport starts as the whole window when the context is first made current. */
     glXMakeCurrent(Dpy, Win, glXCreateContext(Dpy, visual, 0, True));
-    glViewport(0, 0, Width, Height);
 
     /* The shader, drawn over a rectangle that covers the window. */
-    Program = glCreateProgram();
-    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
     char *text = ReleaseShader;
     for (const char *read = text; (*text = *read); ++text, ++read)
         if (*read == '\\' && read[1] == 'n')
             *text = '\n', ++read;
+    /* One call compiles the shader and links it into a program of its own; vertices go
+       through the fixed pipeline, as in the preview. */
     const char *source = ReleaseShader;
-    glShaderSource(shader, 1, &source, 0);
-    glCompileShader(shader);
-    glAttachShader(Program, shader);
-    glLinkProgram(Program);
+    Program = glCreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &source);
     GLint linked;
     glGetProgramiv(Program, GL_LINK_STATUS, &linked);
     if (!linked)
