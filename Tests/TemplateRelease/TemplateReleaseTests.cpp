@@ -195,4 +195,17 @@ TEST_F(TemplateReleaseTest, BothReleasesRunAndEndWithStatusZero)
     unsetenv("INTROFORGER_RUN_SECONDS");
 }
 
+// A shader that does not compile ends the release with status 2 instead of a black show.
+TEST_F(TemplateReleaseTest, ReleaseWithABrokenShaderEndsWithStatusTwo)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display";
+    Folder.Write("p/shader.glsl", "#version 130\nout vec4 d;void main(){d=vec4(undeclared);}\n");
+    BuildExe("intro");
+    setenv("INTROFORGER_RUN_SECONDS", "1", 1);
+    const TProgramRun run = RunProgram(Project + "/intro", {}, Project);
+    unsetenv("INTROFORGER_RUN_SECONDS");
+    EXPECT_EQ(run.ExitCode, 2) << run.Output;
+}
+
 } // namespace
