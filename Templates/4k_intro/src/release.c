@@ -18,8 +18,9 @@
  *
  * The program has no C start-up files: _start below calls IntroMain and exits through the
  * exit system call; the C library is set up by the dynamic loader before _start runs. The
- * compressed release also calls every library function through a table that it fills at
- * start-up with dlsym (RELEASE_IMPORT_TABLE, src/imports.sh).
+ * compressed release imports no symbol: it calls every library function through a table
+ * that it fills at start-up from the hashes of their names (RELEASE_IMPORT_TABLE,
+ * src/imports.sh).
  * Where no sound device can be opened the intro keeps time with the clock and stays
  * silent. INTROFORGER_RUN_SECONDS in the environment ends the plain ("GNU ld") build after
  * that many seconds.

@@ -1,0 +1,50 @@
+/* imports_resolver.c - the end of the source that src/imports.sh makes, after the table
+   ReleaseImports and the hashes of the names (not compiled on its own).
+
+   Fills the table. The dynamic loader puts its list of loaded objects
+   where the program's DT_DEBUG entry points; each object's GNU hash table leads from a
+   name's hash to the symbols with that hash. The first object that defines a symbol with
+   the hash gives the function; an indirect function (IFUNC) is asked for its
+   implementation. The loader has usually made the dynamic entries' addresses absolute; an
+   address below the object's base is still relative to it. */
+extern ElfW(Dyn) _DYNAMIC[];
+
+void ReleaseResolveImports(void)
+{
+    const ElfW(Dyn) *debug = _DYNAMIC;
+    while (debug->d_tag != DT_DEBUG)
+        ++debug;
+    void **slot = (void **)&ReleaseImports;
+    for (unsigned i = 0; i < sizeof Hashes / sizeof *Hashes; ++i)
+        for (const struct link_map *map = ((const struct r_debug *)debug->d_un.d_ptr)->r_map; map && !slot[i];
+             map = map->l_next) {
+            const uint32_t *table = 0;
+            const ElfW(Sym) *symbols = 0;
+            for (const ElfW(Dyn) *entry = map->l_ld; entry->d_tag; ++entry) {
+                ElfW(Addr) address = entry->d_un.d_ptr;
+                if (address < map->l_addr)
+                    address += map->l_addr;
+                if (entry->d_tag == DT_GNU_HASH)
+                    table = (const uint32_t *)address;
+                if (entry->d_tag == DT_SYMTAB)
+                    symbols = (const ElfW(Sym) *)address;
+            }
+            if (!table)
+                continue;
+            /* nbuckets, symoffset, bloom words (64-bit), shift; then buckets and chains. */
+            const uint32_t *buckets = table + 4 + table[2] * 2;
+            const uint32_t *chains = buckets + table[0] - table[1];
+            for (uint32_t index = buckets[Hashes[i] % table[0]]; index; ++index) {
+                const ElfW(Sym) *symbol = &symbols[index];
+                if ((chains[index] | 1) == (Hashes[i] | 1) && symbol->st_shndx != SHN_UNDEF) {
+                    void *function = (void *)(map->l_addr + symbol->st_value);
+                    if (ELF64_ST_TYPE(symbol->st_info) == STT_GNU_IFUNC)
+                        function = ((void *(*)(void))function)();
+                    slot[i] = function;
+                    break;
+                }
+                if (chains[index] & 1)
+                    break;
+            }
+        }
+}
