@@ -188,7 +188,8 @@ static int CaptureFrame(void)
 void ReleaseResolveImports(void);
 #endif
 
-int IntroMain(void)
+/* Called from _start; kept visible for it when the release is compiled as one whole program. */
+__attribute__((externally_visible, used)) int IntroMain(void)
 {
 #ifdef RELEASE_IMPORT_TABLE
     ReleaseResolveImports();
