@@ -189,10 +189,12 @@ static uint32_t NextCodePoint(const unsigned char **AText)
 
 static FT_GlyphSlot LoadGlyph(uint32_t ACode, int ARender)
 {
+    if (!SyntheticBold) /* rendered as it is loaded: the same pixels, one call */
+        return FT_Load_Char(Face, ACode, FT_LOAD_NO_BITMAP | (ARender ? FT_LOAD_RENDER : 0)) != 0 ? NULL : Face->glyph;
+    /* Emboldened between loading and rendering. */
     if (FT_Load_Char(Face, ACode, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0)
         return NULL;
-    if (SyntheticBold)
-        FT_GlyphSlot_Embolden(Face->glyph);
+    FT_GlyphSlot_Embolden(Face->glyph);
     if (ARender && FT_Render_Glyph(Face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return NULL;
     return Face->glyph;
@@ -358,10 +360,14 @@ static void UploadBitmap(void)
 {
     if (TextsTexture == 0)
         return;
+#ifdef INTRO_RELEASE
+    /* In the release nothing else binds a texture to the texts' unit, and the unpacking
+       settings keep their defaults; only the pass textures make another unit active. */
+    if (TWO_PASS_RENDERING || FRAME_TO_TEXTURE)
+        glActiveTexture(GL_TEXTURE0 + VISUALS_TEXTS_TEXTURE_UNIT);
+#else
     glActiveTexture(GL_TEXTURE0 + VISUALS_TEXTS_TEXTURE_UNIT);
     glBindTexture(GL_TEXTURE_2D, TextsTexture);
-#ifndef INTRO_RELEASE
-    /* The release's context never changes them from these defaults. */
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 #endif
@@ -396,11 +402,16 @@ int32_t InitTextDrawingStuff(void)
 #endif
 
     glGenTextures(1, &TextsTexture);
+#ifndef INTRO_RELEASE
+    /* The release comes here with unit 0 active and the default magnification filter. */
     glActiveTexture(GL_TEXTURE0 + VISUALS_TEXTS_TEXTURE_UNIT);
+#endif
     glBindTexture(GL_TEXTURE_2D, TextsTexture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, BITMAP_WIDTH, BITMAP_HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE, BitmapBits);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+#ifndef INTRO_RELEASE
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+#endif
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
