@@ -378,6 +378,15 @@ int32_t InitTextDrawingStuff(void)
 {
     if (!USE_TEXTS || BitmapBits != NULL)
         return 1;
+#ifdef INTRO_RELEASE
+    /* The release draws into one bitmap for its whole run. */
+    static uint32_t ReleaseBitmap[BITMAP_WIDTH * BITMAP_HEIGHT];
+#if USE_TEXTS
+    if (!OpenFont())
+        return 0;
+#endif
+    BitmapBits = ReleaseBitmap;
+#else
     BitmapBits = (uint32_t *)calloc((size_t)BITMAP_WIDTH * BITMAP_HEIGHT, 4);
     if (BitmapBits == NULL) {
         VisualsFail("InitTextDrawingStuff", "no memory for the texts bitmap");
@@ -389,6 +398,7 @@ int32_t InitTextDrawingStuff(void)
         BitmapBits = NULL;
         return 0;
     }
+#endif
 #endif
 #ifndef INTRO_RELEASE
     memset(&BitmapInfo, 0, sizeof BitmapInfo);
