@@ -3,7 +3,7 @@
  *
  * fontconfig picks the file for the font family, TEXT_FONT_WEIGHT and TEXT_FONT_ITALIC
  * (scalable fonts only). The preview library asks when it opens the font; the release
- * build asks once, when it builds (src/release_font.c), and the release opens that file.
+ * build asks once, when it builds (src/release_settings.c), and the release opens that file.
  */
 #ifndef VISUALS_FONT_MATCH_H
 #define VISUALS_FONT_MATCH_H

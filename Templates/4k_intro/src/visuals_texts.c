@@ -116,7 +116,7 @@ int32_t SetTextFontName(const char *AFontName)
 #if USE_TEXTS
 
 /* Opens the font at the configured size: the file that fontconfig picks, or in the
-   release the file that the build picked (src/release_font.c). */
+   release the file that the build picked (src/release_settings.c). */
 static int OpenFont(void)
 {
     if (Face != NULL)
