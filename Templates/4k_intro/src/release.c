@@ -76,7 +76,6 @@ static int Width;
 static int Height;
 static GLint TimeLocation = -1;
 static GLint ResolutionLocation = -1;
-static GLint TextsLocation = -1;
 static GLint FirstPassLocation = -1;
 static GLint PreviousFrameLocation = -1;
 static GLuint FirstPassTexture;
@@ -246,11 +245,11 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     if (ResolutionLocation >= 0)
         glUniform2f(ResolutionLocation, (float)Width, (float)Height);
 #if USE_TEXTS
-    /* The text renderer makes its texture on unit 0 and draws into it as the texts change. */
-    if (InitTextDrawingStuff() && USE_TEXTS_UNIFORM)
-        TextsLocation = UniformLocation(RELEASE_TEXTS_UNIFORM);
-    if (TextsLocation >= 0)
-        glUniform1i(TextsLocation, VISUALS_TEXTS_TEXTURE_UNIT);
+    /* The text renderer makes its texture on unit 0 and draws into it as the texts change.
+       Sampler uniforms start at unit 0, so the texts' sampler needs no setting (with or
+       without USE_TEXTS_UNIFORM it samples the texts, as in the preview). */
+    _Static_assert(VISUALS_TEXTS_TEXTURE_UNIT == 0, "the texts' sampler is left at its start value");
+    InitTextDrawingStuff();
 #endif
     if (TWO_PASS_RENDERING) {
         FirstPassTexture = NewPassTexture(VISUALS_FIRST_PASS_TEXTURE_UNIT);

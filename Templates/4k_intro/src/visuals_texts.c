@@ -316,7 +316,9 @@ static void DrawLine(const char *ALine, const char *AEnd, double AX, double AY, 
    the last). CR LF, LF and CR each end a line. */
 static const char *LineEnd(const char *ALine, const char **ANext)
 {
-    const char *end = ALine + strcspn(ALine, "\r\n");
+    const char *end = ALine;
+    while (*end != '\0' && *end != '\r' && *end != '\n')
+        ++end;
     if (*end == '\0')
         *ANext = NULL;
     else if (end[0] == '\r' && end[1] == '\n')
@@ -371,7 +373,12 @@ static void UploadBitmap(void)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 #endif
+#ifdef INTRO_RELEASE
+    /* The same call as the texture's creation, which the release has anyway. */
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, BITMAP_WIDTH, BITMAP_HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE, BitmapBits);
+#else
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, BITMAP_WIDTH, BITMAP_HEIGHT, GL_BGRA, GL_UNSIGNED_BYTE, BitmapBits);
+#endif
 }
 
 int32_t InitTextDrawingStuff(void)
@@ -417,7 +424,10 @@ int32_t InitTextDrawingStuff(void)
     glActiveTexture(GL_TEXTURE0 + VISUALS_TEXTS_TEXTURE_UNIT);
 #endif
     glBindTexture(GL_TEXTURE_2D, TextsTexture);
+#ifndef INTRO_RELEASE
+    /* The release fills the texture with its first frame's bitmap, before it draws. */
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, BITMAP_WIDTH, BITMAP_HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE, BitmapBits);
+#endif
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 #ifndef INTRO_RELEASE
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
