@@ -54,10 +54,9 @@
 /* A setting that may arrive empty counts as 0. */
 #define RELEASE_NUMBER(ADefine) (ADefine + 0)
 
-/* The fragment shader, NUL-terminated. Writable: the text of a minifier header keeps its
-   line breaks as the two characters backslash and n, which IntroMain turns back into LF. */
-extern char ReleaseShader[];
-__asm__(".pushsection .data\nReleaseShader:\n.incbin \"" RELEASE_SHADER_TEXT_FILE "\"\n.byte 0\n.popsection");
+/* The fragment shader, NUL-terminated (src/shader_text.sh has made its line breaks real). */
+extern const char ReleaseShader[];
+__asm__(".pushsection .rodata\nReleaseShader:\n.incbin \"" RELEASE_SHADER_TEXT_FILE "\"\n.byte 0\n.popsection");
 
 /* The program's entry: the stack is 16-byte aligned at _start; the call keeps it so. */
 __asm__(".text\n.global _start\n_start:\n"
@@ -224,10 +223,6 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     glXMakeCurrent(Dpy, Win, glXCreateContext(Dpy, visual, 0, True));
 
     /* The shader, drawn over a rectangle that covers the window. */
-    char *text = ReleaseShader;
-    for (const char *read = text; (*text = *read); ++text, ++read)
-        if (*read == '\\' && read[1] == 'n')
-            *text = '\n', ++read;
     /* One call compiles the shader and links it into a program of its own; vertices go
        through the fixed pipeline, as in the preview. */
     const char *source = ReleaseShader;
