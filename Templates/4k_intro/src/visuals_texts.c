@@ -119,8 +119,10 @@ int32_t SetTextFontName(const char *AFontName)
    release the file that the build picked (src/release_settings.c). */
 static int OpenFont(void)
 {
+#ifndef INTRO_RELEASE /* the release opens its font once, at the start */
     if (Face != NULL)
         return 1;
+#endif
     if (FreeType == NULL && FT_Init_FreeType(&FreeType) != 0) {
         FreeType = NULL;
         VisualsFail("InitTextDrawingStuff", "FreeType did not start");
@@ -383,8 +385,13 @@ static void UploadBitmap(void)
 
 int32_t InitTextDrawingStuff(void)
 {
+#ifdef INTRO_RELEASE /* called once, at the start */
+    if (!USE_TEXTS)
+        return 1;
+#else
     if (!USE_TEXTS || BitmapBits != NULL)
         return 1;
+#endif
 #ifdef INTRO_RELEASE
     /* The release draws into one bitmap for its whole run. */
     static uint32_t ReleaseBitmap[BITMAP_WIDTH * BITMAP_HEIGHT];
@@ -446,7 +453,9 @@ int32_t DrawTextBitmap(void)
         return 0;
     if (BitmapDrawn && DrawnText == CurrentText)
         return 1;
-#if USE_TEXTS
+#if USE_TEXTS && defined(INTRO_RELEASE)
+    DrawText(CurrentText); /* the release has a bitmap only when its font opened */
+#elif USE_TEXTS
     if (OpenFont())
         DrawText(CurrentText);
     else
