@@ -281,19 +281,18 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #endif
     const long startMs = NowMs();
     long written = 0;
+    snd_pcm_sframes_t delay = 0;
     int grabbed = 0;
     for (;;) {
         const long elapsedMs = NowMs() - startMs;
         long position = elapsedMs * (long)SYNTH_SAMPLE_RATE / 1000;
         if (pcm) {
             const long count = snd_pcm_writei(pcm, audio + written * 2, length - written);
-            if (count > 0)
+            if (count >= 0)
                 written += count;
-            else if (count != -EAGAIN)
+            else /* an underrun or a suspend; a full buffer (-EAGAIN) is left as it is */
                 snd_pcm_recover(pcm, count, 1);
-            snd_pcm_sframes_t delay;
-            if (snd_pcm_delay(pcm, &delay) < 0)
-                delay = 0;
+            snd_pcm_delay(pcm, &delay); /* when it fails, the last delay stands */
             position = written - delay;
         }
         if (position >= length || (endMs >= 0 && elapsedMs >= endMs))

@@ -425,7 +425,13 @@ int32_t InitTextDrawingStuff(void)
     BitmapInfo.bmiHeader.biSizeImage = (uint32_t)BITMAP_WIDTH * BITMAP_HEIGHT * 4;
 #endif
 
+#ifdef INTRO_RELEASE
+    /* The release's first texture; its compatibility context makes the texture when the
+       unused name is first bound. */
+    TextsTexture = 1;
+#else
     glGenTextures(1, &TextsTexture);
+#endif
 #ifndef INTRO_RELEASE
     /* The release comes here with unit 0 active and the default magnification filter. */
     glActiveTexture(GL_TEXTURE0 + VISUALS_TEXTS_TEXTURE_UNIT);
