@@ -94,7 +94,7 @@ TEST_F(TemplateReleaseTest, BothLinkerChoicesBuildAndTheLogEndsWithTheSize)
     // The whole compressed release of the template's Minified.config: music, shader, texts,
     // their renderer and the unpacking header. (The aim is 4096 bytes; this bound keeps
     // what has been reached from growing back.)
-    EXPECT_LE(FileSize("intro_compressed"), 4200u);
+    EXPECT_LE(FileSize("intro_compressed"), 4180u);
     std::printf("Release sizes: GNU ld %ju bytes, Crinkler (lzma) %ju bytes\n", FileSize("intro"),
                 FileSize("intro_compressed"));
 }

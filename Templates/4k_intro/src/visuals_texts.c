@@ -362,8 +362,10 @@ static void DrawText(const char *AText)
 
 static void UploadBitmap(void)
 {
+#ifndef INTRO_RELEASE /* the release has its texture whenever it has a bitmap */
     if (TextsTexture == 0)
         return;
+#endif
 #ifdef INTRO_RELEASE
     /* In the release nothing else binds a texture to the texts' unit, and the unpacking
        settings keep their defaults; only the pass textures make another unit active. */
@@ -383,24 +385,34 @@ static void UploadBitmap(void)
 #endif
 }
 
+#ifdef INTRO_RELEASE
+
+/* The release sets its texts up once, at the start: one bitmap for the whole run and the
+   texture 1 on unit 0 (unit 0 is active, a compatibility context makes a texture of an
+   unused name when it is first bound, the magnification filter is linear from the start,
+   and the first frame fills the texture before anything samples it). */
 int32_t InitTextDrawingStuff(void)
 {
-#ifdef INTRO_RELEASE /* called once, at the start */
-    if (!USE_TEXTS)
-        return 1;
-#else
-    if (!USE_TEXTS || BitmapBits != NULL)
-        return 1;
-#endif
-#ifdef INTRO_RELEASE
-    /* The release draws into one bitmap for its whole run. */
-    static uint32_t ReleaseBitmap[BITMAP_WIDTH * BITMAP_HEIGHT];
 #if USE_TEXTS
+    static uint32_t ReleaseBitmap[BITMAP_WIDTH * BITMAP_HEIGHT];
     if (!OpenFont())
         return 0;
-#endif
     BitmapBits = ReleaseBitmap;
+    glBindTexture(GL_TEXTURE_2D, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+#endif
+    return 1;
+}
+
 #else
+
+int32_t InitTextDrawingStuff(void)
+{
+    if (!USE_TEXTS || BitmapBits != NULL)
+        return 1;
     BitmapBits = (uint32_t *)calloc((size_t)BITMAP_WIDTH * BITMAP_HEIGHT, 4);
     if (BitmapBits == NULL) {
         VisualsFail("InitTextDrawingStuff", "no memory for the texts bitmap");
@@ -413,8 +425,6 @@ int32_t InitTextDrawingStuff(void)
         return 0;
     }
 #endif
-#endif
-#ifndef INTRO_RELEASE
     memset(&BitmapInfo, 0, sizeof BitmapInfo);
     BitmapInfo.bmiHeader.biSize = sizeof(TTestingLibraryBitmapInfoHeader);
     BitmapInfo.bmiHeader.biWidth = BITMAP_WIDTH;
@@ -423,28 +433,13 @@ int32_t InitTextDrawingStuff(void)
     BitmapInfo.bmiHeader.biBitCount = 32;
     BitmapInfo.bmiHeader.biCompression = TESTING_LIBRARY_BI_RGB;
     BitmapInfo.bmiHeader.biSizeImage = (uint32_t)BITMAP_WIDTH * BITMAP_HEIGHT * 4;
-#endif
 
-#ifdef INTRO_RELEASE
-    /* The release's first texture; its compatibility context makes the texture when the
-       unused name is first bound. */
-    TextsTexture = 1;
-#else
     glGenTextures(1, &TextsTexture);
-#endif
-#ifndef INTRO_RELEASE
-    /* The release comes here with unit 0 active and the default magnification filter. */
     glActiveTexture(GL_TEXTURE0 + VISUALS_TEXTS_TEXTURE_UNIT);
-#endif
     glBindTexture(GL_TEXTURE_2D, TextsTexture);
-#ifndef INTRO_RELEASE
-    /* The release fills the texture with its first frame's bitmap, before it draws. */
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, BITMAP_WIDTH, BITMAP_HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE, BitmapBits);
-#endif
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-#ifndef INTRO_RELEASE
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-#endif
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
@@ -452,6 +447,8 @@ int32_t InitTextDrawingStuff(void)
     BitmapDrawn = 0;
     return 1;
 }
+
+#endif
 
 int32_t DrawTextBitmap(void)
 {
