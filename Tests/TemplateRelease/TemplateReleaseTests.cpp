@@ -92,9 +92,8 @@ TEST_F(TemplateReleaseTest, BothLinkerChoicesBuildAndTheLogEndsWithTheSize)
 
     EXPECT_LT(FileSize("intro_compressed"), FileSize("intro"));
     // The whole compressed release of the template's Minified.config: music, shader, texts,
-    // their renderer and the unpacking header. (The aim is 4096 bytes; this bound keeps
-    // what has been reached from growing back.)
-    EXPECT_LE(FileSize("intro_compressed"), 4180u);
+    // their renderer and the unpacking header, in 4 KiB.
+    EXPECT_LE(FileSize("intro_compressed"), 4096u);
     std::printf("Release sizes: GNU ld %ju bytes, Crinkler (lzma) %ju bytes\n", FileSize("intro"),
                 FileSize("intro_compressed"));
 }

@@ -2,7 +2,8 @@
  * elf_trim.c - cuts a linked 64-bit ELF program down to what the loader reads: the ELF
  * header, the program headers and the loaded segments. Section headers, the section name
  * table and whatever else lies after the last loaded byte are dropped, and the now
- * meaningless section fields of the header are zeroed.
+ * meaningless section fields of the header are zeroed; so is the PT_PHDR entry of a
+ * program that is not position-independent.
  *
  *   elf_trim INPUT OUTPUT
  *
@@ -46,6 +47,17 @@ int main(int argc, char **argv)
     if (end > size) {
         fprintf(stderr, "%s: a segment lies past the end of the file\n", argv[1]);
         return 1;
+    }
+    /* A program that is not position-independent needs no header describing the program
+       headers themselves: the loader learns where they are from the kernel. */
+    if (header->e_type == ET_EXEC) {
+        Elf64_Phdr *headers = (Elf64_Phdr *)(image + header->e_phoff);
+        int kept = 0;
+        for (int i = 0; i < header->e_phnum; ++i)
+            if (headers[i].p_type != PT_PHDR)
+                headers[kept++] = headers[i];
+        memset(&headers[kept], 0, (size_t)(header->e_phnum - kept) * sizeof *headers);
+        header->e_phnum = (Elf64_Half)kept;
     }
     header->e_shoff = 0;
     header->e_shnum = 0;

@@ -68,17 +68,16 @@ __asm__(".text\n.global _start\n_start:\n"
         "  syscall\n");
 
 static TSynth Synth;
-static Display *Dpy;
-static Window Win;
-static GLuint Program;
+/* The window's size: the configured one, or the screen's when none is set. */
+#if RELEASE_NUMBER(RESOLUTION_X) > 0 && RELEASE_NUMBER(RESOLUTION_Y) > 0
+#define Width RELEASE_NUMBER(RESOLUTION_X)
+#define Height RELEASE_NUMBER(RESOLUTION_Y)
+#else
+#define RELEASE_SCREEN_SIZE
 static int Width;
 static int Height;
+#endif
 static GLint TimeLocation = -1;
-static GLint ResolutionLocation = -1;
-static GLint FirstPassLocation = -1;
-static GLint PreviousFrameLocation = -1;
-static GLuint FirstPassTexture;
-static GLuint PreviousFrameTexture;
 
 /* The text renderer shares these with the preview library; the release has no one to tell
    about a failure and goes on without what failed. */
@@ -89,9 +88,9 @@ void VisualsFail(const char *AOperation, const char *AInfo)
 }
 
 /* The location of a uniform (names come unquoted from src/release_settings.c), -1 without one. */
-static GLint UniformLocation(const char *AName)
+static GLint UniformLocation(GLuint AProgram, const char *AName)
 {
-    return AName[0] ? glGetUniformLocation(Program, AName) : -1;
+    return AName[0] ? glGetUniformLocation(AProgram, AName) : -1;
 }
 
 static long NowMs(void)
@@ -136,7 +135,7 @@ static void DrawPass(float ATime)
 }
 
 /* One frame for the audio position APosition (frames from the start of the buffer). */
-static void ShowFrame(long APosition)
+static void ShowFrame(Display *Dpy, Window Win, long APosition)
 {
 #if USE_TEXTS
     UpdateTimingsCursor((int32_t)APosition);
@@ -162,10 +161,10 @@ static void ShowFrame(long APosition)
 /* Test builds only: draws RELEASE_CAPTURE_DRAWS frames at audio frame RELEASE_CAPTURE_FRAME
    and writes the last one as a binary PPM to RELEASE_CAPTURE_FILE. The picture is read
    from the back buffer, which Mesa keeps after the swap (as the studio reads frames). */
-static int CaptureFrame(void)
+static int CaptureFrame(Display *Dpy, Window Win)
 {
     for (int i = 0; i < RELEASE_CAPTURE_DRAWS; ++i)
-        ShowFrame(RELEASE_CAPTURE_FRAME);
+        ShowFrame(Dpy, Win, RELEASE_CAPTURE_FRAME);
     unsigned char *pixels = malloc((size_t)Width * (size_t)Height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
@@ -201,22 +200,24 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #endif
 
     /* A full-screen window with an OpenGL context. */
-    Dpy = XOpenDisplay(0);
+    Display *const Dpy = XOpenDisplay(0);
     if (!Dpy)
         return 1;
     const int screen = DefaultScreen(Dpy);
     const Window root = RootWindow(Dpy, screen);
-    static int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
-    XVisualInfo *visual = glXChooseVisual(Dpy, screen, attributes);
+    static const int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    XVisualInfo *visual = glXChooseVisual(Dpy, screen, (int *)attributes);
     if (!visual)
         return 1;
+#ifdef RELEASE_SCREEN_SIZE
     Width = RELEASE_NUMBER(RESOLUTION_X) > 0 ? RELEASE_NUMBER(RESOLUTION_X) : DisplayWidth(Dpy, screen);
     Height = RELEASE_NUMBER(RESOLUTION_Y) > 0 ? RELEASE_NUMBER(RESOLUTION_Y) : DisplayHeight(Dpy, screen);
+#endif
     XSetWindowAttributes windowAttributes;
     windowAttributes.colormap = XCreateColormap(Dpy, root, visual->visual, AllocNone);
     windowAttributes.override_redirect = True;
     windowAttributes.event_mask = KeyPressMask;
-    Win = XCreateWindow(Dpy, root, 0, 0, Width, Height, 0, visual->depth, InputOutput, visual->visual,
+    const Window Win = XCreateWindow(Dpy, root, 0, 0, Width, Height, 0, visual->depth, InputOutput, visual->visual,
                         CWColormap | CWOverrideRedirect | CWEventMask, &windowAttributes);
     XMapRaised(Dpy, Win);
     /* The viewport starts as the whole window when the context is first made current. */
@@ -226,7 +227,7 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     /* One call compiles the shader and links it into a program of its own; vertices go
        through the fixed pipeline, as in the preview. */
     const char *source = ReleaseShader;
-    Program = glCreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &source);
+    const GLuint Program = glCreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &source);
     GLint linked;
     glGetProgramiv(Program, GL_LINK_STATUS, &linked);
     if (!linked)
@@ -234,11 +235,12 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     glUseProgram(Program);
 
     if (USE_TIME_UNIFORM)
-        TimeLocation = UniformLocation(RELEASE_TIME_UNIFORM);
-    if (USE_RESOLUTION_UNIFORM)
-        ResolutionLocation = UniformLocation(RELEASE_RESOLUTION_UNIFORM);
-    if (ResolutionLocation >= 0)
-        glUniform2f(ResolutionLocation, (float)Width, (float)Height);
+        TimeLocation = UniformLocation(Program, RELEASE_TIME_UNIFORM);
+    if (USE_RESOLUTION_UNIFORM) {
+        const GLint resolution = UniformLocation(Program, RELEASE_RESOLUTION_UNIFORM);
+        if (resolution >= 0)
+            glUniform2f(resolution, (float)Width, (float)Height);
+    }
 #if USE_TEXTS
     /* The text renderer makes its texture on unit 0 and draws into it as the texts change.
        Sampler uniforms start at unit 0, so the texts' sampler needs no setting (with or
@@ -247,22 +249,22 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     InitTextDrawingStuff();
 #endif
     if (TWO_PASS_RENDERING) {
-        FirstPassTexture = NewPassTexture(VISUALS_FIRST_PASS_TEXTURE_UNIT);
-        FirstPassLocation = UniformLocation(RELEASE_FIRST_PASS_UNIFORM);
-        if (FirstPassLocation >= 0)
-            glUniform1i(FirstPassLocation, VISUALS_FIRST_PASS_TEXTURE_UNIT);
+        NewPassTexture(VISUALS_FIRST_PASS_TEXTURE_UNIT);
+        const GLint firstPass = UniformLocation(Program, RELEASE_FIRST_PASS_UNIFORM);
+        if (firstPass >= 0)
+            glUniform1i(firstPass, VISUALS_FIRST_PASS_TEXTURE_UNIT);
     }
     if (FRAME_TO_TEXTURE) {
-        PreviousFrameTexture = NewPassTexture(VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
-        PreviousFrameLocation = UniformLocation(RELEASE_PREVIOUS_FRAME_UNIFORM);
-        if (PreviousFrameLocation >= 0)
-            glUniform1i(PreviousFrameLocation, VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
+        NewPassTexture(VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
+        const GLint previousFrame = UniformLocation(Program, RELEASE_PREVIOUS_FRAME_UNIFORM);
+        if (previousFrame >= 0)
+            glUniform1i(previousFrame, VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
     }
 
 #ifdef RELEASE_CAPTURE_FRAME
     (void)NowMs;
     free(audio);
-    return CaptureFrame();
+    return CaptureFrame(Dpy, Win);
 #else
     /* The sound device, if there is one. */
     snd_pcm_t *pcm = 0;
@@ -304,7 +306,7 @@ __attribute__((externally_visible, used)) int IntroMain(void)
         while (XCheckMaskEvent(Dpy, KeyPressMask, &event))
             if (XLookupKeysym(&event.xkey, 0) == XK_Escape)
                 goto done;
-        ShowFrame(position);
+        ShowFrame(Dpy, Win, position);
     }
 done:
     /* Ending the process closes the sound device and the display connection, which takes

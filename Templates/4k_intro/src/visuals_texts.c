@@ -208,7 +208,7 @@ static long Advance(uint32_t ACode, FT_UInt APrevious, FT_UInt *AGlyph)
 {
     long advance = 0;
     const FT_UInt glyph = FT_Get_Char_Index(Face, ACode);
-    if (APrevious != 0 && glyph != 0 && FT_HAS_KERNING(Face)) {
+    if (APrevious != 0 && glyph != 0) { /* a face without kerning gives 0 */
         FT_Vector kerning;
         if (FT_Get_Kerning(Face, APrevious, glyph, FT_KERNING_DEFAULT, &kerning) == 0)
             advance += kerning.x;
