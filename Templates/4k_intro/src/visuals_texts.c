@@ -398,6 +398,7 @@ int32_t InitTextDrawingStuff(void)
     if (!OpenFont())
         return 0;
     BitmapBits = ReleaseBitmap;
+    DrawnText = (const char *)ReleaseBitmap; /* no text: the first frame draws the bitmap */
     glBindTexture(GL_TEXTURE_2D, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -450,15 +451,34 @@ int32_t InitTextDrawingStuff(void)
 
 #endif
 
+#ifdef INTRO_RELEASE
+
+/* The release has a bitmap only when its font opened, and draws it for every new text. */
+int32_t DrawTextBitmap(void)
+{
+#if USE_TEXTS
+    if (BitmapBits == NULL)
+        return 0;
+    if (DrawnText != CurrentText) {
+        DrawText(CurrentText);
+        DrawnText = CurrentText;
+        UploadBitmap();
+    }
+    return 1;
+#else
+    return 0;
+#endif
+}
+
+#else
+
 int32_t DrawTextBitmap(void)
 {
     if (BitmapBits == NULL)
         return 0;
     if (BitmapDrawn && DrawnText == CurrentText)
         return 1;
-#if USE_TEXTS && defined(INTRO_RELEASE)
-    DrawText(CurrentText); /* the release has a bitmap only when its font opened */
-#elif USE_TEXTS
+#if USE_TEXTS
     if (OpenFont())
         DrawText(CurrentText);
     else
@@ -469,6 +489,8 @@ int32_t DrawTextBitmap(void)
     UploadBitmap();
     return 1;
 }
+
+#endif
 
 int32_t FreeTextDrawingStuff(void)
 {
