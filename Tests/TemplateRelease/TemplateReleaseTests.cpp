@@ -170,7 +170,7 @@ TEST_F(TemplateReleaseTest, GnuMakeBuildsFromTheTemporaryScript)
 
 // The plain release runs for a second (no sound card needed: it keeps time with the clock),
 // directly and through RunEXE.script; the compressed release, which has no early stop,
-// plays the whole song and ends with status 0 at its end.
+// plays the whole song and ends with status 0 at its end, or earlier on Escape.
 TEST_F(TemplateReleaseTest, BothReleasesRunAndEndWithStatusZero)
 {
     if (std::getenv("DISPLAY") == nullptr)
@@ -191,6 +191,17 @@ TEST_F(TemplateReleaseTest, BothReleasesRunAndEndWithStatusZero)
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     // The template's song lasts 16 seconds; the environment's early stop does not apply.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+
+    // Escape ends it early, also with status 0 (the shell hands on the intro's status). The
+    // key is pressed every second until the intro is gone, since its window comes only
+    // after the song has been rendered.
+    const auto escaped = std::chrono::steady_clock::now();
+    run = RunProgram("/bin/sh",
+                     {"-c", "./intro_compressed & intro=$!; while kill -0 $intro 2>/dev/null; do sleep 1; "
+                            "xdotool key Escape; done; wait $intro"},
+                     Project);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_LT(std::chrono::steady_clock::now() - escaped, std::chrono::seconds(15));
     unsetenv("INTROFORGER_RUN_SECONDS");
 }
 

@@ -284,7 +284,6 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     const long startMs = NowMs();
     long written = 0;
     snd_pcm_sframes_t delay = 0;
-    int grabbed = 0;
     for (;;) {
         const long elapsedMs = NowMs() - startMs;
         long position = elapsedMs * (long)SYNTH_SAMPLE_RATE / 1000;
@@ -300,8 +299,9 @@ __attribute__((externally_visible, used)) int IntroMain(void)
         if (position >= length || (endMs >= 0 && elapsedMs >= endMs))
             break;
 
-        if (!grabbed)
-            grabbed = XGrabKeyboard(Dpy, Win, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        /* The keyboard is grabbed again every frame: the first tries may come before the
+           window can be grabbed, and a grab lost to another program comes back. */
+        XGrabKeyboard(Dpy, Win, True, GrabModeAsync, GrabModeAsync, CurrentTime);
         XEvent event;
         while (XCheckMaskEvent(Dpy, KeyPressMask, &event))
             if (XLookupKeysym(&event.xkey, 0) == XK_Escape)
