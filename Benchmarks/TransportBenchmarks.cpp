@@ -156,21 +156,30 @@ bool HaveDisplay()
     return display && *display && QGuiApplication::platformName() == "xcb";
 }
 
-// The tick's own work: position read, invalidation of the band, time display.
-void BM_UpdateTick(benchmark::State& AState)
+// The template playing in a transport window, or null with the benchmark marked skipped.
+std::unique_ptr<TPlayingWindow> StartPlaying(benchmark::State& AState)
 {
     if (!HaveDisplay()) {
         AState.SkipWithError("needs an X display");
-        return;
+        return nullptr;
     }
-    TPlayingWindow playing;
+    auto playing = std::make_unique<TPlayingWindow>();
     std::string error;
-    if (!playing.Start(error)) {
+    if (!playing->Start(error)) {
         AState.SkipWithError(error.c_str());
-        return;
+        return nullptr;
     }
+    return playing;
+}
+
+// The tick's own work: position read, invalidation of the band, time display.
+void BM_UpdateTick(benchmark::State& AState)
+{
+    const std::unique_ptr<TPlayingWindow> playing = StartPlaying(AState);
+    if (!playing)
+        return;
     for (auto _ : AState) {
-        playing.Window->Transport->UpdatePositionDisplays(false);
+        playing->Window->Transport->UpdatePositionDisplays(false);
         AState.PauseTiming();
         QCoreApplication::processEvents();
         AState.ResumeTiming();
@@ -181,18 +190,11 @@ BENCHMARK(BM_UpdateTick)->Unit(benchmark::kMicrosecond)->Iterations(300);
 // The tick together with the paints it causes (band and time display), as the event loop runs them.
 void BM_UpdateTickWithPaint(benchmark::State& AState)
 {
-    if (!HaveDisplay()) {
-        AState.SkipWithError("needs an X display");
+    const std::unique_ptr<TPlayingWindow> playing = StartPlaying(AState);
+    if (!playing)
         return;
-    }
-    TPlayingWindow playing;
-    std::string error;
-    if (!playing.Start(error)) {
-        AState.SkipWithError(error.c_str());
-        return;
-    }
     for (auto _ : AState) {
-        playing.Window->Transport->UpdatePositionDisplays(false);
+        playing->Window->Transport->UpdatePositionDisplays(false);
         QCoreApplication::processEvents();
         AState.PauseTiming();
         QTest::qWait(5); // playback moves on a little between ticks
@@ -205,26 +207,19 @@ BENCHMARK(BM_UpdateTickWithPaint)->Unit(benchmark::kMicrosecond)->Iterations(300
 // updates running (range 1) or stopped (range 0).
 void BM_PreviewFrameRate(benchmark::State& AState)
 {
-    if (!HaveDisplay()) {
-        AState.SkipWithError("needs an X display");
+    const std::unique_ptr<TPlayingWindow> playing = StartPlaying(AState);
+    if (!playing)
         return;
-    }
-    TPlayingWindow playing;
-    std::string error;
-    if (!playing.Start(error)) {
-        AState.SkipWithError(error.c_str());
-        return;
-    }
     const bool updating = AState.range(0) != 0;
     if (!updating)
-        playing.Window->WaveformUpdateTimer->stop();
+        playing->Window->WaveformUpdateTimer->stop();
     double frameTimeSum = 0;
     int samples = 0;
     for (auto _ : AState) {
         const auto started = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - started < std::chrono::seconds(4)) {
             QTest::qWait(250);
-            const float frameTime = playing.Window->Engine.GetAverageFrameTimeMs();
+            const float frameTime = playing->Window->Engine.GetAverageFrameTimeMs();
             if (frameTime > 0 && frameTime < 1000) {
                 frameTimeSum += frameTime;
                 ++samples;
