@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 template <class TControl, class... TArgs>
@@ -234,8 +236,11 @@ void TMainForm::CreateControls()
         MusicSampleRateEdit = NewEdit("MusicSampleRateEdit", MusicGroupBox, QString(), 72);
         MusicLengthSamplesEdit = NewEdit("MusicLengthSamplesEdit", MusicGroupBox, QString(), 72);
         MusicLengthMinutesSecndsEdit = NewEdit("MusicLengthMinutesSecndsEdit", MusicGroupBox, QString(), 72);
-        for (auto* edit : {MusicBPMEdit, MusicSampleRateEdit, MusicLengthSamplesEdit, MusicLengthMinutesSecndsEdit})
+        for (auto* edit : {MusicBPMEdit, MusicSampleRateEdit, MusicLengthSamplesEdit, MusicLengthMinutesSecndsEdit}) {
             MakeButtonFace(edit);
+            // Wide enough for the longest text they show, the request for a built audio library.
+            edit->setFixedWidth(std::max(72, edit->fontMetrics().horizontalAdvance("DLL please!") + 14));
+        }
         AudioOffsetEdit = NewEdit("AudioOffsetEdit", MusicGroupBox, QString(), 80);
         MusicBeatsPerBarEdit = NewEdit("MusicBeatsPerBarEdit", MusicGroupBox, QString(), 60);
         TimeBaseComboBox = Named<TDropDownComboBox>("TimeBaseComboBox", MusicGroupBox);
