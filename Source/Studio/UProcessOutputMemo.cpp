@@ -55,6 +55,19 @@ TProcessOutputMemo::TProcessOutputMemo(QWidget* AParent)
          {TProcessOutputLineClass::CommandEcho, TProcessOutputLineClass::Error, TProcessOutputLineClass::Success,
           TProcessOutputLineClass::Warning, TProcessOutputLineClass::Other})
         FClassFormats[size_t(lineClass)].setForeground(ToQColor(ProcessOutputLineColour(lineClass)));
+
+    // The range changes after the lines arrive as well (the layout catches up): a view on the
+    // newest line goes along, once the edit has placed its own view.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TProcessOutputMemo::KeepFollowingNewestLine,
+            Qt::QueuedConnection);
+    // The user's scrolling decides whether the view follows; so does a caret put elsewhere.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        FFollowsNewestLine = verticalScrollBar()->sliderPosition() >= verticalScrollBar()->maximum();
+    });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!textCursor().atEnd())
+            FFollowsNewestLine = false;
+    });
 }
 
 void TProcessOutputMemo::AddProcessOutputLine(const std::string& AString, int32_t AIndentDepth)
@@ -89,12 +102,36 @@ void TProcessOutputMemo::FlushPendingLines()
     FPendingLines.clear();
     // The caret follows the newest line, with nothing selected, and the view with it.
     setTextCursor(cursor);
+    ScrollToNewestLine();
+}
+
+void TProcessOutputMemo::ScrollToNewestLine()
+{
+    // Making the caret visible is not enough: whether a partly shown last line counts as shown
+    // depends on the font's line height, so the view is put at the very end of its range.
+    FFollowsNewestLine = true;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void TProcessOutputMemo::KeepFollowingNewestLine()
+{
+    if (FFollowsNewestLine)
+        ScrollToNewestLine();
+}
+
+void TProcessOutputMemo::resizeEvent(QResizeEvent* AEvent)
+{
+    // Also reached when the viewport changes size (a horizontal scroll bar comes or goes).
+    QPlainTextEdit::resizeEvent(AEvent);
+    KeepFollowingNewestLine();
 }
 
 void TProcessOutputMemo::ClearLines()
 {
     FPendingLines.clear();
     clear();
+    FFollowsNewestLine = true;
 }
 
 void TProcessOutputMemo::OpenReferenceOfCaretLine()

@@ -47,14 +47,20 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
+    void ScrollToNewestLine();
+    void KeepFollowingNewestLine();
+
     struct TPendingLine {
         QString Text;
         uint8_t Class;
     };
     std::vector<TPendingLine> FPendingLines;
     bool FFlushPosted = false;
+    // The view shows the newest line and keeps showing it while the scroll range changes.
+    bool FFollowsNewestLine = true;
     std::array<QTextCharFormat, 5> FClassFormats;
     TEngine* FEngine = nullptr;
 };

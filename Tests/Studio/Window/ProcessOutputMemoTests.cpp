@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,7 +92,40 @@ TEST_F(ProcessOutputMemoTest, LinesAreColouredByClassIndentedByDepthAndClearedBy
     EXPECT_EQ(LineColour(Memo->document()->begin()), QColor(192, 192, 192));
 }
 
-TEST_F(ProcessOutputMemoTest, TheViewFollowsTheNewestLineAndEveryLineIsKept)
+// The newest line must be in view whatever the font: line heights differ between the fonts
+// that desktops bring (DejaVu on a bare machine, Noto on most desktops), and a partly shown
+// last line must not count as shown. Each font is set explicitly, so the result does not
+// depend on what fontconfig picks for "monospace".
+struct TLogFont {
+    const char* Family;
+    int PointSize;
+};
+
+void PrintTo(const TLogFont& AFont, std::ostream* AOut)
+{
+    *AOut << AFont.Family << ' ' << AFont.PointSize << " pt";
+}
+
+class ProcessOutputMemoFontTest : public ProcessOutputMemoTest, public testing::WithParamInterface<TLogFont> {
+protected:
+    void SetUp() override
+    {
+        ProcessOutputMemoTest::SetUp();
+        QFont font(QString::fromLatin1(GetParam().Family), GetParam().PointSize);
+        font.setStyleHint(QFont::TypeWriter);
+        Memo->setFont(font);
+        ASSERT_EQ(QFontInfo(Memo->font()).family(), QString::fromLatin1(GetParam().Family))
+            << "the font is not installed (Debian packages fonts-dejavu-core and fonts-noto-mono)";
+    }
+
+    bool ShowsNewestLine() const
+    {
+        const QScrollBar* bar = Memo->verticalScrollBar();
+        return bar->value() == bar->maximum();
+    }
+};
+
+TEST_P(ProcessOutputMemoFontTest, TheViewFollowsTheNewestLineAndEveryLineIsKept)
 {
     for (int i = 0; i < 5000; ++i)
         Memo->AddProcessOutputLine("line " + std::to_string(i), 0);
@@ -99,9 +134,57 @@ TEST_F(ProcessOutputMemoTest, TheViewFollowsTheNewestLineAndEveryLineIsKept)
     EXPECT_EQ(Memo->document()->firstBlock().text(), "line 0");
     EXPECT_FALSE(Memo->textCursor().hasSelection());
     EXPECT_TRUE(Memo->textCursor().atEnd());
-    EXPECT_EQ(Memo->verticalScrollBar()->value(), Memo->verticalScrollBar()->maximum());
     EXPECT_GT(Memo->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(ShowsNewestLine());
+    // The newest line is wholly inside the viewport.
+    const QRect newest = Memo->cursorRect();
+    EXPECT_LE(newest.bottom(), Memo->viewport()->rect().bottom());
+    EXPECT_GE(newest.top(), 0);
+
+    // Heights that leave a part of a line at the bottom, and a line wider than the view that
+    // brings the horizontal scroll bar: the view stays on the newest line.
+    for (int height = 203; height <= 211; height += 2) {
+        Panel.resize(700, height);
+        QApplication::processEvents();
+        EXPECT_TRUE(ShowsNewestLine()) << "height " << height;
+    }
+    Memo->AddProcessOutputLine(std::string(400, '='), 0);
+    // The edit measures a line's width when it first paints it.
+    QTRY_VERIFY_WITH_TIMEOUT(Memo->horizontalScrollBar()->isVisible(), 5000);
+    QApplication::processEvents();
+    EXPECT_TRUE(ShowsNewestLine());
+    EXPECT_LE(Memo->cursorRect().bottom(), Memo->viewport()->rect().bottom());
 }
+
+TEST_P(ProcessOutputMemoFontTest, AViewScrolledBackStaysUntilTheNextLineArrives)
+{
+    for (int i = 0; i < 200; ++i)
+        Memo->AddProcessOutputLine("line " + std::to_string(i), 0);
+    QApplication::processEvents();
+    // A click into the scroll bar's trough above the slider, as a user scrolls back.
+    QScrollBar* bar = Memo->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QApplication::processEvents();
+    const int place = bar->value();
+    ASSERT_LT(place, bar->maximum());
+    Panel.resize(700, 260);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), place) << "the user's place is kept";
+
+    Memo->AddProcessOutputLine("newest", 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(ShowsNewestLine());
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopFonts, ProcessOutputMemoFontTest,
+    testing::Values(TLogFont{"DejaVu Sans Mono", 9}, TLogFont{"DejaVu Sans Mono", 10}, TLogFont{"DejaVu Sans Mono", 11},
+                    TLogFont{"Noto Sans Mono", 9}, TLogFont{"Noto Sans Mono", 10}, TLogFont{"Noto Sans Mono", 11},
+                    TLogFont{"Noto Sans Mono", 13}),
+    [](const testing::TestParamInfo<TLogFont>& AInfo) {
+        std::string name = std::string(AInfo.param.Family) + std::to_string(AInfo.param.PointSize);
+        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+        return name;
+    });
 
 // A project folder from the template and a fake scite on PATH that records its arguments
 // and work folder.
