@@ -200,6 +200,10 @@ void TTransportController::WaveformMouse(int32_t AX, int32_t AY)
 void TTransportController::UpdatePositionDisplays(bool AImmediate)
 {
     SaveAudioToFileActionUpdate();
+    // Without a run thread the engine reports no frame time, and the preview's caption says so
+    // instead of keeping the last frame rate.
+    if (FControls.DisplayAverageFrameTime)
+        FControls.DisplayAverageFrameTime(FEngine.GetAverageFrameTimeMs());
     if (!FEngine.GetRunThreadIsRunning())
         return;
     const bool wasFullyCached = FWaveformZoomDisplay.GetFullyCached();
@@ -228,8 +232,6 @@ void TTransportController::UpdatePositionDisplays(bool AImmediate)
     RefreshTimeDisplay(position);
     if (AImmediate)
         FControls.TimeDisplayPanel->repaint();
-    if (FControls.DisplayAverageFrameTime)
-        FControls.DisplayAverageFrameTime(FEngine.GetAverageFrameTimeMs());
 }
 
 void TTransportController::RefreshTimeDisplay(int32_t ACurrentPosition)

@@ -5,6 +5,7 @@
 #include "UProcessOutputMemo.h"
 #include "UStudioControls.h"
 #include "UTransportController.h"
+#include "UVisualsForm.h"
 
 #include "Engine/UEngine.h"
 
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -133,6 +135,22 @@ TEST_F(MainWindowTransportTest, LoopControlsReachTheEngineAndTheMusicalRuler)
     EXPECT_EQ(Engine().GetCurrentAudioPosition(), 8 * 22050);
     Key(Qt::Key_F11, Qt::ControlModifier);
     EXPECT_EQ(Engine().GetCurrentAudioPosition(), 4 * 22050);
+}
+
+TEST_F(MainWindowTransportTest, ThePreviewCaptionShowsTheFrameRateOnlyWhileARunThreadExists)
+{
+    const auto caption = [&] { return Window->VisualsForm()->windowTitle(); };
+    const QRegularExpression frameRate(QStringLiteral("^Avg [0-9]+\\.[0-9] fps$"));
+    Key(Qt::Key_F9);
+    ASSERT_TRUE(Engine().GetRunning());
+    WaitUntil([&] { return frameRate.match(caption()).hasMatch(); });
+    EXPECT_TRUE(frameRate.match(caption()).hasMatch()) << caption().toStdString();
+
+    // Stopped, nothing draws: the next position refresh says so instead of the last rate.
+    Key(Qt::Key_F10);
+    ASSERT_FALSE(Engine().GetRunThreadIsRunning());
+    WaitUntil([&] { return caption() == "Avg fps not available."; });
+    EXPECT_EQ(caption().toStdString(), "Avg fps not available.");
 }
 
 TEST_F(MainWindowTransportTest, RebuildingKeepsThePreviewPausedOrPlayingWhereItWas)
