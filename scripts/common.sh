@@ -8,9 +8,13 @@ BUILD_DIR="${INTROFORGER_BUILD_DIR:-$REPO/build}"
 # Debian packages the build needs (Qt and QScintilla for the interface and images; Xlib and OpenGL for
 # the preview's testing libraries).
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri libasound2-dev libfreetype-dev libfontconfig-dev nasm xz-utils fonts-dejavu-core)
-# Packages the test suite needs on top: a virtual X server for the OpenGL tests, and Noto's
-# monospace font beside DejaVu's (the window tests run the log on both, as desktops bring them).
-TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools spirv-tools xvfb xauth make xdotool fonts-noto-mono)
+# What CPack needs on top to make the Debian package (dpkg-shlibdeps, and file to find the programs).
+PACKAGE_PACKAGES=(dpkg-dev file)
+# Packages the test suite needs on top: a virtual X server for the OpenGL tests; Noto's
+# monospace font beside DejaVu's (the window tests run the log on both, as desktops bring them);
+# the desktop files' validators and caches, and the package tools for the package test.
+TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev glslang-tools spirv-tools xvfb xauth make xdotool
+  fonts-noto-mono desktop-file-utils appstream shared-mime-info "${PACKAGE_PACKAGES[@]}")
 # Packages of the fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 

@@ -1,3 +1,4 @@
+#include "Common/UFileSystem.h"
 #include "UGuard.h"
 #include "UMainForm.h"
 #include "UWindowSystemThreads.h"
@@ -10,10 +11,11 @@ int main(int argc, char** argv)
     TStudioApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Introforger Studio"));
     // The icon lies beside the program, in the build tree as in an installed tree.
-    application.setWindowIcon(QIcon(QCoreApplication::applicationDirPath() + "/introforger-studio.png"));
+    const std::string programFolder = RunningProgramFolder();
+    application.setWindowIcon(QIcon(QString::fromStdString(programFolder + "introforger-studio.png")));
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    TMainForm mainForm(QCoreApplication::applicationDirPath().toStdString(), arguments);
+    TMainForm mainForm(programFolder, arguments);
     mainForm.show();
     return application.exec();
 }

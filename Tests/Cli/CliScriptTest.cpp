@@ -67,7 +67,8 @@ TEST_F(CliScriptTest, ExitStatusTellsHowTheScriptEnded)
           TCase {{"script", "-D", "NOVALUE", "a.script"}, 2, "-D takes NAME=VALUE"},
           TCase {{"script", "a.script", "b.script"}, 2, "only one SCRIPT"}, TCase {{"frobnicate"}, 2, "unknown command"},
           TCase {{}, 2, "Usage:"}, TCase {{"--help"}, 0, "IntroforgerCli script [-C DIR] [-D NAME=VALUE]..."},
-          TCase {{"script", "--help"}, 0, "Usage: IntroforgerCli script"}}) {
+          TCase {{"script", "--help"}, 0, "Usage: IntroforgerCli script"},
+          TCase {{"--version"}, 0, "IntroforgerCli " INTROFORGER_VERSION "\n"}}) {
         TProgramRun run = Cli(c.Arguments);
         EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output;
         EXPECT_THAT(run.Output, HasSubstr(c.Says));

@@ -1,5 +1,7 @@
 #include "UFileSystem.h"
 
+#include "Platform/Platform.h"
+
 #include <filesystem>
 #include <vector>
 
@@ -64,4 +66,12 @@ std::string ChangeFileExt(const std::string& AFileName, const std::string& AExte
 {
     size_t dot = ExtensionDot(AFileName);
     return (dot == std::string::npos ? AFileName : AFileName.substr(0, dot)) + AExtension;
+}
+
+std::string RunningProgramFolder()
+{
+    std::string folder = fs::path(Platform::ExecutablePath()).parent_path().string();
+    if (folder.empty() || folder.back() != Platform::PathDelimiter)
+        folder += Platform::PathDelimiter;
+    return folder;
 }

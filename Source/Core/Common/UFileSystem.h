@@ -12,3 +12,8 @@ bool CopyTreeKeepingFileTimes(const std::string& ASource, const std::string& ADe
 std::string ExtractFileExt(const std::string& AFileName);
 // The file name with its extension replaced by AExtension (added when there is none).
 std::string ChangeFileExt(const std::string& AFileName, const std::string& AExtension);
+
+// The folder of the running program, with a trailing delimiter. The system tells the
+// program's real location, whatever links led to it (such as a link in bin/ to an installed
+// program), so this is the folder that holds the program's templates and tools.
+std::string RunningProgramFolder();

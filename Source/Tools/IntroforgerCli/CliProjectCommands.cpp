@@ -4,10 +4,10 @@
 #include "CliProjectCommands.h"
 
 #include "Common/UExceptions.h"
+#include "Common/UFileSystem.h"
 #include "Common/UStringHelpers.h"
 #include "Engine/UEngine.h"
 #include "Engine/UVariableNames.h"
-#include "Platform/Platform.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,11 +61,6 @@ void RequireCount(const TParsedArguments& AParsed, size_t AMinimum, size_t AMaxi
         throw TCliUsageError {"too many arguments"};
 }
 
-std::string ProgramFolder()
-{
-    return WithTrailingDelimiter(fs::path(Platform::ExecutablePath()).parent_path().string());
-}
-
 // The last error line a script logged ("*** ERROR *** ..." or "*** Error: ..."), repeated
 // on standard error when a build fails.
 std::string LastScriptErrorLine;
@@ -73,7 +68,7 @@ std::string LastScriptErrorLine;
 std::unique_ptr<TEngine> CreateEngine()
 {
     auto engine = std::make_unique<TEngine>();
-    engine->SetProgramPath(ProgramFolder());
+    engine->SetProgramPath(RunningProgramFolder());
     engine->SetOnAddProcessOutputLine([print = CliLogPrinter()](const std::string& ALine, int32_t ADepth) {
         if (StartsWithText(ALine, "*** Error")) // "*** ERROR" too: the test ignores case
             LastScriptErrorLine = ALine;

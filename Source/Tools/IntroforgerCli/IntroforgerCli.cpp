@@ -44,6 +44,7 @@ void PrintUsage(std::FILE* AStream)
     for (const auto& command : COMMANDS)
         std::fprintf(AStream, "  %s\n      %s\n", command.Usage, command.Summary);
     std::fputs("  IntroforgerCli --help\n", AStream);
+    std::fputs("  IntroforgerCli --version\n", AStream);
     std::fputs("PROJECT is a project file (.introforger) or a folder that holds one.\n", AStream);
 }
 
@@ -59,6 +60,10 @@ int main(int argc, char** argv)
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         PrintUsage(stdout);
+        return CLI_OK;
+    }
+    if (name == "--version") {
+        std::puts("IntroforgerCli " INTROFORGER_VERSION);
         return CLI_OK;
     }
     for (const auto& command : COMMANDS) {
