@@ -456,16 +456,23 @@ void TShaderEditorForm::UnprocessedTextMemoModified(int APosition, int AModifica
 
 void TShaderEditorForm::UnprocessedTextMemoCharAdded()
 {
-    const auto caret = static_cast<size_t>(UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-    if (UnprocessedTextMemo->isListActive() || !GlslOfferCompletionWhileTyping(EditorBytes(), caret, COMPLETION_THRESHOLD))
+    if (UnprocessedTextMemo->isListActive())
+        return;
+    // The caret's line up to one character after the caret: all the decision needs, read
+    // without making the whole document contiguous on every keystroke.
+    const long caret = UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const long line = UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    const long lineStart = UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long lineEnd = UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    const long end = std::min(lineEnd, caret + 1);
+    std::string lineText(static_cast<size_t>(end - lineStart) + 1, '\0');
+    UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, lineStart, end, lineText.data());
+    lineText.resize(static_cast<size_t>(end - lineStart));
+    if (!GlslOfferCompletionWhileTyping(lineText, static_cast<size_t>(caret - lineStart), COMPLETION_THRESHOLD))
         return;
     // Not in comments, strings and preprocessor lines. The typed character is styled first
     // (styling otherwise waits for the paint).
-    const long line = UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
-    UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_COLOURISE,
-                                       static_cast<unsigned long>(UnprocessedTextMemo->SendScintilla(
-                                           QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line))),
-                                       static_cast<long>(caret));
+    UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_COLOURISE, static_cast<unsigned long>(lineStart), caret);
     const auto style = static_cast<TGlslTokenKind>(
         UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(caret - 1)));
     if (style == TGlslTokenKind::Comment || style == TGlslTokenKind::String || style == TGlslTokenKind::Preprocessor)
