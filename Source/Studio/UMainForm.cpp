@@ -68,6 +68,8 @@ const QStringList LINKER_CHOICES = {"GNU ld", "Crinkler"};
 constexpr const char* USE_PARENT_VALUE = "(use parent value)";
 constexpr const char* DLL_PLEASE = "DLL please!";
 constexpr const char* TEMPLATE_NAME = "4k_intro";
+// A window that is never exposed (shown on another desktop, minimised) starts up after this.
+constexpr int STARTUP_FALLBACK_MS = 1000;
 
 } // namespace
 
@@ -296,10 +298,35 @@ void TMainForm::ConnectEngineEvents()
 void TMainForm::showEvent(QShowEvent* AEvent)
 {
     TFormWithControlsRepresentingVariables::showEvent(AEvent);
-    if (!FStarted && !AEvent->spontaneous()) {
-        FStarted = true;
-        Guarded([&] { FormShow(); });
+    if (StartUpFallbackTimer == nullptr && !AEvent->spontaneous()) {
+        FStartUpPending = true;
+        StartUpFallbackTimer = new QTimer(this);
+        StartUpFallbackTimer->setObjectName("StartUpFallbackTimer");
+        StartUpFallbackTimer->setSingleShot(true);
+        connect(StartUpFallbackTimer, &QTimer::timeout, this, [this] { RunStartUp(); });
+        StartUpFallbackTimer->start(STARTUP_FALLBACK_MS);
     }
+}
+
+// The first paint has been drawn when this returns; start-up runs from the event loop right
+// after it has reached the screen.
+void TMainForm::paintEvent(QPaintEvent* AEvent)
+{
+    TFormWithControlsRepresentingVariables::paintEvent(AEvent);
+    if (FStartUpPending && !FStartUpPosted) {
+        FStartUpPosted = true;
+        QTimer::singleShot(0, this, [this] { RunStartUp(); });
+    }
+}
+
+void TMainForm::RunStartUp()
+{
+    if (!FStartUpPending)
+        return;
+    FStartUpPending = false;
+    StartUpFallbackTimer->stop();
+    Guarded([&] { FormShow(); });
+    FStarted = true;
 }
 
 void TMainForm::FormShow()

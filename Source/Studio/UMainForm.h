@@ -55,7 +55,8 @@ public:
     TEngine& Engine() { return *FEngineInstance; }
     const std::string& GetProgramPath() const { return FProgramPath; }
     bool GetAutoRebuildNeeded() const { return FAutoRebuildNeeded; }
-    // True once the first show ran start-up (project opened or created, window refreshed).
+    // True once start-up ran (project opened or created, window refreshed): right after the
+    // window's first paint, so that the window shows before the project loads or builds.
     bool GetStarted() const { return FStarted; }
 
     std::string GetConfigVariableNameForControl(QWidget* AControl) override;
@@ -261,6 +262,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
+    void paintEvent(QPaintEvent* AEvent) override;
 
 private:
     void CreateTransport();
@@ -279,6 +281,7 @@ private:
     void Guarded(const std::function<void()>& AHandler);
 
     // Start-up and refresh.
+    void RunStartUp();
     void FormShow();
     void CheckTools();
     void ActionList1Update();
@@ -338,6 +341,11 @@ private:
     TPaintWhileBusy FPaintPump;
     bool FAutoRebuildNeeded = false;
     bool FStarted = false;
+    // Start-up is asked for by the first show and runs after the first paint (or, for a window
+    // that is never exposed, after the fallback timer).
+    bool FStartUpPending = false;
+    bool FStartUpPosted = false;
+    QTimer* StartUpFallbackTimer = nullptr;
     // A build or run runs on this thread; timers that would start another one wait.
     bool FBuilding = false;
     bool FScreenshotWasEnabled = false;

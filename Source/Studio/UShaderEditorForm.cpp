@@ -2,8 +2,10 @@
 
 #include "Common/UExceptions.h"
 #include "Engine/UEngine.h"
+#include "Model/UGlslTokens.h"
 #include "Model/UMovedFilePath.h"
 #include "ShaderText/UShaderTextProcessing.h"
+#include "UGlslLexer.h"
 #include "UGuard.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -39,6 +41,9 @@ constexpr int CHANGE_MASK = (1 << CHANGED_LINE_MARKER) | (1 << SAVED_CHANGE_MARK
 // Indicators that colour the text of marked lines (the container range starts at 8).
 constexpr int ERROR_TEXT_INDICATOR = 8;
 constexpr int WARNING_TEXT_INDICATOR = 9;
+
+// Typing offers completions when a word reaches this many characters; Ctrl+Space at any length.
+constexpr size_t COMPLETION_THRESHOLD = 3;
 
 constexpr int FILE_CHECK_INTERVAL_MS = 1000;
 constexpr int STATUS_LINE_INTERVAL_MS = 200;
@@ -227,9 +232,8 @@ void TShaderEditorForm::CreateEditor()
     editor->setUtf8(true);
     editor->setEolMode(QsciScintilla::EolUnix);
     const QFont font = EditorFont();
-    editor->setFont(font);
-    editor->setPaper(ToQColor(EDITOR_BACKGROUND_COLOR));
-    editor->setColor(ToQColor(EDITOR_TEXT_COLOR));
+    // The lexer holds the font and the colours of the text (the dark scheme).
+    editor->setLexer(new TGlslLexer(font, editor));
     editor->setCaretForegroundColor(Qt::white);
     editor->setSelectionBackgroundColor(QColor(40, 80, 140));
     editor->setSelectionForegroundColor(Qt::white);
@@ -270,6 +274,17 @@ void TShaderEditorForm::CreateEditor()
     editor->setMarkerBackgroundColor(QColor(40, 170, 40), SAVED_CHANGE_MARKER);
     editor->setMarkerForegroundColor(QColor(40, 170, 40), SAVED_CHANGE_MARKER);
 
+    editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
+    editor->setMatchedBraceBackgroundColor(QColor(50, 70, 120));
+    editor->setMatchedBraceForegroundColor(Qt::white);
+    editor->setUnmatchedBraceBackgroundColor(ToQColor(EDITOR_BACKGROUND_COLOR));
+    editor->setUnmatchedBraceForegroundColor(QColor(255, 40, 40));
+    editor->SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXHEIGHT, 10);
+    connect(editor, &QsciScintilla::SCN_CHARADDED, this,
+            [this](int) { RunGuarded(this, [this] { UnprocessedTextMemoCharAdded(); }); });
+
+    // Lines with a message are drawn in its colour over the lexer's: the indicator sets the
+    // text colour, the marker the line's background.
     editor->indicatorDefine(QsciScintilla::TextColorIndicator, ERROR_TEXT_INDICATOR);
     editor->setIndicatorForegroundColor(ToQColor(ERROR_LINE_FOREGROUND_COLOR), ERROR_TEXT_INDICATOR);
     editor->indicatorDefine(QsciScintilla::TextColorIndicator, WARNING_TEXT_INDICATOR);
@@ -299,6 +314,7 @@ void TShaderEditorForm::CreateActions()
     addAction("SaveAction", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveActionExecute(); });
     addAction("SearchAction", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { SearchActionExecute(); });
     addAction("SearchAgainAction", QKeySequence(Qt::Key_F3), [this] { SearchAgain(); });
+    addAction("CompleteWordAction", QKeySequence(Qt::CTRL | Qt::Key_Space), [this] { ShowCompletions(); });
     addAction("SearchAgainBackwardsAction", QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { SearchAgainBackwards(); });
     for (int number = 0; number <= 9; ++number) {
         const auto key = static_cast<Qt::Key>(Qt::Key_0 + number);
@@ -436,6 +452,46 @@ void TShaderEditorForm::UnprocessedTextMemoModified(int APosition, int AModifica
             UnprocessedTextMemo->markerAdd(line, CHANGED_LINE_MARKER);
         }
     }
+}
+
+void TShaderEditorForm::UnprocessedTextMemoCharAdded()
+{
+    if (UnprocessedTextMemo->isListActive())
+        return;
+    // The caret's line up to one character after the caret: all the decision needs, read
+    // without making the whole document contiguous on every keystroke.
+    const long caret = UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const long line = UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    const long lineStart = UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long lineEnd = UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    const long end = std::min(lineEnd, caret + 1);
+    std::string lineText(static_cast<size_t>(end - lineStart) + 1, '\0');
+    UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, lineStart, end, lineText.data());
+    lineText.resize(static_cast<size_t>(end - lineStart));
+    if (!GlslOfferCompletionWhileTyping(lineText, static_cast<size_t>(caret - lineStart), COMPLETION_THRESHOLD))
+        return;
+    // Not in comments, strings and preprocessor lines. The typed character is styled first
+    // (styling otherwise waits for the paint).
+    UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_COLOURISE, static_cast<unsigned long>(lineStart), caret);
+    const auto style = static_cast<TGlslTokenKind>(
+        UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(caret - 1)));
+    if (style == TGlslTokenKind::Comment || style == TGlslTokenKind::String || style == TGlslTokenKind::Preprocessor)
+        return;
+    ShowCompletions();
+}
+
+void TShaderEditorForm::ShowCompletions()
+{
+    const std::string_view text = EditorBytes();
+    const auto caret = static_cast<size_t>(UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+    const std::vector<std::string> words = GlslCompletions(text, caret);
+    if (words.empty())
+        return;
+    std::string list;
+    for (const std::string& word : words)
+        list += (list.empty() ? "" : " ") + word;
+    UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_AUTOCSHOW,
+                                       static_cast<unsigned long>(GlslWordBeforeCaret(text, caret).size()), list.c_str());
 }
 
 void TShaderEditorForm::MarkChangedLinesSaved()

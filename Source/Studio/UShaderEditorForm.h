@@ -73,6 +73,10 @@ private:
     void CreateActions();
     void UnprocessedTextMemoChange();
     void UnprocessedTextMemoModified(int APosition, int AModificationType, int ALinesAdded);
+    // Typing a word's third character offers the built-ins and the shader's identifiers that
+    // complete it; Ctrl+Space offers them at any length.
+    void UnprocessedTextMemoCharAdded();
+    void ShowCompletions();
     void CheckFileChangedTimerTimer();
     void ShowLineErrorTimerTimer();
     void UpdateProcessedMemoShaderText();

@@ -59,7 +59,7 @@ protected:
         Form = std::make_unique<TMainForm>(AProgramDir, AArguments);
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        ASSERT_TRUE(Form->GetStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form->GetStarted(); }, 60000));
     }
     void StartWithProject(const std::string& AActiveConfig = "Main.config")
     {
@@ -166,21 +166,70 @@ TEST_F(MainFormTest, StartsWithTheProjectNamedOnTheCommandLineOrElseANewOneFromT
     }
 }
 
+// Records what the main window showed when it was painted the first time.
+class TFirstPaintProbe : public QObject {
+public:
+    explicit TFirstPaintProbe(TMainForm& AForm) : FForm(AForm) { AForm.installEventFilter(this); }
+    bool Painted = false;
+    bool StartedAtFirstPaint = false;
+    QString ProjectFileAtFirstPaint;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if (AWatched == &FForm && AEvent->type() == QEvent::Paint && !Painted) {
+            Painted = true;
+            StartedAtFirstPaint = FForm.GetStarted();
+            ProjectFileAtFirstPaint = FForm.findChild<QLineEdit*>("ProjectFileNameEdit")->text();
+        }
+        return false;
+    }
+
+private:
+    TMainForm& FForm;
+};
+
+TEST_F(MainFormTest, TheWindowIsPaintedFirstAndOpensTheProjectRightAfter) {
+    Form = std::make_unique<TMainForm>(TStudioTestProject::ProgramDir(),
+                                       QStringList {QString::fromStdString(Project.ProjectFile())});
+    TFirstPaintProbe probe(*Form);
+    Form->show();
+    EXPECT_FALSE(Form->GetStarted()) << "showing only asks for the start-up";
+    EXPECT_TRUE(Form->Engine().GetProjectFile().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->GetStarted(); }, 60000));
+    EXPECT_TRUE(probe.Painted);
+    EXPECT_FALSE(probe.StartedAtFirstPaint);
+    EXPECT_EQ(probe.ProjectFileAtFirstPaint, "");
+    EXPECT_EQ(Find<QLineEdit>("ProjectFileNameEdit")->text(), "MyProject.introforger");
+
+    // Start-up runs once: hiding and showing the window again does not open the project anew.
+    QSignalSpy refreshes(Form.get(), &TMainForm::FullRefreshDone);
+    Form->hide();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    QTest::qWait(50);
+    EXPECT_EQ(refreshes.count(), 0);
+}
+
 TEST_F(MainFormTest, AMissingShaderMinifierIsReportedWithItsRealPathAndStartUpGoesOn) {
     const std::string programDir = Project.Folder / "program/";
     fs::create_directories(programDir);
     fs::create_directory_symlink(TStudioTestProject::ProgramDir() + "Templates", programDir + "Templates");
     QString title;
     QString text;
-    QTimer::singleShot(0, [&] {
-        (void)QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+    // The box comes up in the start-up after the window's first paint: answered from a timer
+    // that looks for it, since a handler waiting for it would sit below the box's own loop.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
+        answer.stop();
         title = box->windowTitle();
         text = box->text();
         box->accept();
     });
+    answer.start(20);
     Start({QString::fromStdString(Project.ProjectFile())}, programDir);
     EXPECT_EQ(title, "ShaderMinifier executable not found");
     EXPECT_TRUE(text.startsWith(QString::fromStdString(programDir) +

@@ -1,9 +1,11 @@
 // The shader editor window on the real widgets: compiler messages on their lines (from the
 // display driver's own log), the processed view of a minifier header, scrolling to the
-// first error, typing, saving, reloading, searching, bookmarks and a moved project folder.
+// first error, typing, saving, reloading, searching, bookmarks and a moved project folder;
+// the GLSL colouring under the message colours, word completion and brace matching.
 
 #include "Common/UExceptions.h"
 #include "Engine/UEngine.h"
+#include "Model/UGlslTokens.h"
 #include "Platform/Platform.h"
 #include "ShaderText/UShaderTextProcessing.h"
 #include "Support/ShaderEditorTestSupport.h"
@@ -14,6 +16,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -260,6 +263,158 @@ TEST_F(ShaderEditorFormTest, AHeadersErrorsColourTheProcessedViewAndTheStatusLin
         << Editor()->text().toStdString();
     EXPECT_THAT(plain, HasSubstr("c.x += nine1;\r\n"));
     EXPECT_THAT(plain, HasSubstr("float g;\r\nvoid main()"));
+}
+
+// A small shader for the colouring tests; line 5 gets a warning, line 6 an error.
+const char* const STYLED_SHADER = "#version 130\n"
+                                  "uniform float time; // seconds\n"
+                                  "void main() {\n"
+                                  "  vec3 c = sin(gl_FragCoord.xyz * 2.0);\n"
+                                  "  float unused = 1.0;\n"
+                                  "  c.x += nowhere;\n"
+                                  "}\n";
+
+// How much of a line's text, as drawn, has the colour of AForeground on ABackground: every
+// pixel that is not the background lies between the two (anti-aliasing blends them), so the
+// share is independent of the font. Counts the pixels that are not background in ATextPixels.
+double ShareOfLineInColour(const QImage& AImage, int ATop, int AHeight, int ALeft, QColor AForeground,
+                           QColor ABackground, int& ATextPixels)
+{
+    int matching = 0;
+    ATextPixels = 0;
+    for (int y = ATop; y < ATop + AHeight && y < AImage.height(); ++y) {
+        for (int x = ALeft; x < AImage.width(); ++x) {
+            const QColor pixel = AImage.pixelColor(x, y);
+            if (std::abs(pixel.red() - ABackground.red()) + std::abs(pixel.green() - ABackground.green()) +
+                    std::abs(pixel.blue() - ABackground.blue()) <= 12)
+                continue;
+            ++ATextPixels;
+            // The blend factor from the channel that changes most, then the others must agree.
+            const int spanRed = AForeground.red() - ABackground.red();
+            const int spanGreen = AForeground.green() - ABackground.green();
+            const double k = std::abs(spanRed) >= std::abs(spanGreen)
+                                 ? double(pixel.red() - ABackground.red()) / spanRed
+                                 : double(pixel.green() - ABackground.green()) / spanGreen;
+            auto expected = [&](int AFrom, int ATo) { return AFrom + k * (ATo - AFrom); };
+            if (k > 0 && k <= 1.05 && std::abs(pixel.red() - expected(ABackground.red(), AForeground.red())) <= 16 &&
+                std::abs(pixel.green() - expected(ABackground.green(), AForeground.green())) <= 16 &&
+                std::abs(pixel.blue() - expected(ABackground.blue(), AForeground.blue())) <= 16)
+                ++matching;
+        }
+    }
+    return ATextPixels == 0 ? 0.0 : double(matching) / ATextPixels;
+}
+
+TEST_F(ShaderEditorFormTest, GlslIsColouredAndMessageLinesKeepTheirOwnColoursOverIt)
+{
+    Open("shader.glsl", STYLED_SHADER);
+    QsciScintilla* editor = Editor();
+    editor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    const std::string text = STYLED_SHADER;
+    auto styleAt = [&](const std::string& AWhat) {
+        return static_cast<TGlslTokenKind>(editor->SendScintilla(
+            QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(text.find(AWhat))));
+    };
+    EXPECT_EQ(styleAt("#version"), TGlslTokenKind::Preprocessor);
+    EXPECT_EQ(styleAt("uniform"), TGlslTokenKind::Qualifier);
+    EXPECT_EQ(styleAt("float time"), TGlslTokenKind::Type);
+    EXPECT_EQ(styleAt("time;"), TGlslTokenKind::Identifier);
+    EXPECT_EQ(styleAt("seconds"), TGlslTokenKind::Comment);
+    EXPECT_EQ(styleAt("sin("), TGlslTokenKind::BuiltinFunction);
+    EXPECT_EQ(styleAt("gl_FragCoord"), TGlslTokenKind::BuiltinVariable);
+    EXPECT_EQ(styleAt("2.0"), TGlslTokenKind::Number);
+    EXPECT_EQ(styleAt("{"), TGlslTokenKind::Operator);
+
+    // Opening a block comment restyles the lines below it as comment.
+    editor->setCursorPosition(2, 0);
+    editor->insert("/*");
+    editor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    const auto afterComment = static_cast<TGlslTokenKind>(editor->SendScintilla(
+        QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(text.find("gl_FragCoord") + 2)));
+    EXPECT_EQ(afterComment, TGlslTokenKind::Comment);
+    Open("other.glsl", "float x;\n");
+    Open("shader.glsl", STYLED_SHADER);
+
+    Form->ShowErrorsOnLines("shader.glsl", {"5=0:5(9): warning: `unused' declared but not used",
+                                            "6=0:6(12): error: `nowhere' undeclared"});
+    editor->setCursorPosition(0, 0); // the caret is drawn on its line: keep it off the marked ones
+    QTest::qWait(50);
+    const QImage image = editor->viewport()->grab().toImage();
+    const int lineHeight = static_cast<int>(editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+    auto lineTop = [&](int ALine) {
+        const long position = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(ALine - 1));
+        return static_cast<int>(editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position));
+    };
+    const int textLeft = static_cast<int>(editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 0L));
+    int textPixels = 0;
+    EXPECT_GT(ShareOfLineInColour(image, lineTop(5), lineHeight, textLeft, QColor(208, 128, 48), Qt::black, textPixels),
+              0.9);
+    EXPECT_GT(textPixels, 30);
+    EXPECT_GT(ShareOfLineInColour(image, lineTop(6), lineHeight, textLeft, QColor(255, 128, 48), QColor(64, 0, 0),
+                                  textPixels),
+              0.9);
+    EXPECT_GT(textPixels, 30);
+    EXPECT_EQ(image.pixelColor(image.width() - 5, lineTop(6) + lineHeight / 2), QColor(64, 0, 0));
+    EXPECT_EQ(image.pixelColor(image.width() - 5, lineTop(5) + lineHeight / 2), QColor(0, 0, 0));
+    // An unmarked line shows the lexer's colours, not the warning's.
+    EXPECT_LT(ShareOfLineInColour(image, lineTop(4), lineHeight, textLeft, QColor(208, 128, 48), Qt::black, textPixels),
+              0.5);
+    SaveScreenshot("editor-glsl-messages");
+}
+
+TEST_F(ShaderEditorFormTest, TypingAWordsThirdCharacterOffersBuiltinsAndTheShadersIdentifiers)
+{
+    Open("shader.glsl", "uniform float speedOfLight;\nvoid main() {\n  \n}\n// \n");
+    QsciScintilla* editor = Editor();
+    editor->setFocus();
+    editor->setCursorPosition(2, 2);
+    QTest::keyClicks(editor, "sp");
+    EXPECT_FALSE(editor->isListActive());
+    QTest::keyClicks(editor, "e");
+    ASSERT_TRUE(editor->isListActive());
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(editor->text(2), "  speedOfLight\n");
+
+    QTest::keyClicks(editor, " * smo");
+    ASSERT_TRUE(editor->isListActive());
+    QTest::keyClicks(editor, "oths");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(editor->text(2), "  speedOfLight * smoothstep\n");
+
+    // Ctrl+Space offers at any length; nothing is offered while typing a comment.
+    QTest::keyClicks(editor, "(ve");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_FALSE(editor->isListActive());
+    QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(editor->isListActive());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    editor->setCursorPosition(4, 3);
+    QTest::keyClicks(editor, "spe");
+    EXPECT_FALSE(editor->isListActive());
+}
+
+TEST_F(ShaderEditorFormTest, TheBraceBesideTheCaretAndItsPartnerAreHighlighted)
+{
+    Open("shader.glsl", "void main() {\n  float a = (1.0 + 2.0);\n}\n");
+    QsciScintilla* editor = Editor();
+    editor->setFocus();
+    const QColor matched(50, 70, 120);
+    auto linesWithMatchedColour = [&] {
+        QTest::qWait(50);
+        const QImage image = editor->viewport()->grab().toImage();
+        int pixels = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                pixels += image.pixelColor(x, y) == matched;
+        return pixels;
+    };
+    editor->setCursorPosition(1, 2);
+    EXPECT_EQ(linesWithMatchedColour(), 0);
+    editor->setCursorPosition(1, 12); // before "("
+    EXPECT_GT(linesWithMatchedColour(), 0);
+    editor->setCursorPosition(0, 12); // before "{", matched on the last line
+    EXPECT_GT(linesWithMatchedColour(), 0);
 }
 
 TEST_F(ShaderEditorFormTest, SavingWritesTheFileAtomicallyAndIsNotTakenForAnOutsideChange)
