@@ -314,6 +314,8 @@ void TMainForm::FormShow()
     if (loaded)
         RefreshAllAttributes(this);
     PlayPauseBitBtn->setFocus();
+    if (loaded)
+        OfferRecoveryCopies();
 }
 
 void TMainForm::CheckTools()
@@ -599,6 +601,7 @@ void TMainForm::OpenProjectActionExecute()
     Engine().LoadProject(ToStdString(chosen));
     RefreshAllAttributes(OpenProjectAction);
     FTimingsAndTextsEditorForm->FollowProject(false);
+    OfferRecoveryCopies();
 }
 
 void TMainForm::SaveProjectAsActionExecute()

@@ -42,6 +42,7 @@ constexpr int WARNING_TEXT_INDICATOR = 9;
 
 constexpr int FILE_CHECK_INTERVAL_MS = 1000;
 constexpr int STATUS_LINE_INTERVAL_MS = 200;
+constexpr int RECOVERY_COPY_DELAY_MS = 2000;
 
 QColor ToQColor(TRgb AColor)
 {
@@ -110,6 +111,13 @@ TShaderEditorForm::TShaderEditorForm(TEngine& AEngine, QWidget* AParent)
     connect(ShowLineErrorTimer, &QTimer::timeout, this,
             [this] { RunGuarded(this, [this] { ShowLineErrorTimerTimer(); }); });
     ShowLineErrorTimer->start();
+
+    RecoveryCopyTimer = new QTimer(this);
+    RecoveryCopyTimer->setObjectName(QStringLiteral("RecoveryCopyTimer"));
+    RecoveryCopyTimer->setSingleShot(true);
+    RecoveryCopyTimer->setInterval(RECOVERY_COPY_DELAY_MS);
+    connect(RecoveryCopyTimer, &QTimer::timeout, this,
+            [this] { RunGuarded(this, [this] { RecoveryCopyTimerTimer(); }); });
 }
 
 void TShaderEditorForm::CreateControls()
@@ -276,8 +284,10 @@ void TShaderEditorForm::CreateEditor()
     editor->setIndicatorForegroundColor(ToQColor(WARNING_LINE_FOREGROUND_COLOR), WARNING_TEXT_INDICATOR);
 
     connect(editor, &QsciScintilla::textChanged, this, [this] {
-        if (!FLoading)
-            RunGuarded(this, [this] { UnprocessedTextMemoChange(); });
+        if (FLoading)
+            return;
+        RecoveryCopyTimer->start();
+        RunGuarded(this, [this] { UnprocessedTextMemoChange(); });
     });
     connect(editor, &QsciScintilla::SCN_MODIFIED, this,
             [this](int APosition, int AType, const char*, int, int ALinesAdded, int, int, int, int, int) {
@@ -360,6 +370,8 @@ void TShaderEditorForm::ShowFileText(const std::string& AText)
     UnprocessedTextMemo->setModified(false);
     UnprocessedTextMemo->markerDeleteAll(CHANGED_LINE_MARKER);
     UnprocessedTextMemo->markerDeleteAll(SAVED_CHANGE_MARKER);
+    RecoveryCopyTimer->stop();
+    FRecovery.FileShown(FFilePath, AText, EditorBytes());
     UnprocessedTextMemoChange();
     line = std::clamp(line, 0, std::max(0, UnprocessedTextMemo->lines() - 1));
     const QString lineText = UnprocessedTextMemo->text(line);
@@ -400,12 +412,28 @@ void TShaderEditorForm::SaveActionExecute()
         ~TRestart() { Timer->start(); }
     } restart {CheckFileChangedTimer};
     SaveLinesToFile(FFilePath, SplitTextIntoLines(EditorBytes()));
+    RecoveryCopyTimer->stop();
+    FRecovery.FileShown(FFilePath, LoadFileToString(FFilePath), EditorBytes());
     CheckFileChanged();
     UnprocessedTextMemo->setModified(false);
     MarkChangedLinesSaved();
     SetStatusLine(FILE_SAVED_MESSAGE, SAVED_MESSAGE_COLOR);
     // The engine would see the new stamp at its next poll; asking now saves that wait.
     FEngine.CheckShaderChanged();
+}
+
+void TShaderEditorForm::RecoveryCopyTimerTimer()
+{
+    FRecovery.TextChanged(EditorBytes());
+}
+
+void TShaderEditorForm::RestoreRecoveredText(const std::string& AText)
+{
+    UnprocessedTextMemo->selectAll();
+    UnprocessedTextMemo->replaceSelectedText(QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size())));
+    UnprocessedTextMemo->setCursorPosition(0, 0);
+    RecoveryCopyTimer->stop();
+    FRecovery.TextChanged(EditorBytes());
 }
 
 void TShaderEditorForm::UnprocessedTextMemoChange()
@@ -636,6 +664,7 @@ void TShaderEditorForm::DirectoryMoved(const std::string& AOldDir, const std::st
 {
     FFilePath = FilePathAfterDirectoryMoved(FFilePath, AOldDir, ANewDir);
     FileNameLabel->setToolTip(QString::fromStdString(FFilePath));
+    FRecovery.FileMoved(FFilePath, EditorBytes());
 }
 
 void TShaderEditorForm::SearchActionExecute()
