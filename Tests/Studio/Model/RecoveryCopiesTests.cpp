@@ -16,32 +16,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
 
-const char* const TIMINGS_FILE = "; __STRINGS_START__\n"
+const char* const TIMINGS_FILE = "; the texts\n"
+                                 "; __STRINGS_START__\n"
                                  "_string0: DEFINE_STRING 'Hello' END_STRING\n"
                                  "; __STRINGS_END__\n"
                                  "; __TIMINGS_START__\n"
                                  "DEFINE_TIMING TIMING_TIME(4,0.00000,88200) TIMING_ALIAS('') TIMING_CUSTOM(0) "
                                  "TIMING_STRING(0,_string0)  ; greeting\n"
                                  "; __TIMINGS_END__\n";
-
-// The tag of a process that has ended: a child that exits at once and is reaped.
-std::string EndedProcessTag()
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return std::to_string(child) + ":1";
-}
 
 TRecoveryCopy SampleCopy()
 {
@@ -193,7 +181,9 @@ TEST_F(RecoveryStoreTest, TheNextStartOffersCopiesOfEndedRunsForTheProjectsFiles
 
     const std::string shaderCopy =
         LeaveCopy(TRecoveryEditor::Shader, shader, "void main(){ edited }\n", std::string_view("void main(){}\n"), 300);
-    std::vector<TTimingsGridRow> rows = *ParseTimingsGridText(*EditorTextOfFile(TRecoveryEditor::Timings, TIMINGS_FILE));
+    const std::optional<std::string> grid = EditorTextOfFile(TRecoveryEditor::Timings, TIMINGS_FILE);
+    ASSERT_TRUE(grid.has_value());
+    std::vector<TTimingsGridRow> rows = ParseTimingsGridText(*grid).value();
     rows[0].Cells[tgcText] = "Hello, edited";
     LeaveCopy(TRecoveryEditor::Timings, timings, ComposeTimingsGridText(rows), std::string_view(TIMINGS_FILE), 100);
     LeaveCopy(TRecoveryEditor::Shader, changed, "my edit\n", std::string_view("as I loaded it\n"), 200);
@@ -328,6 +318,22 @@ TEST_F(RecoveryTrackerTest, UnsavedChangesOfAFileTheEditorLeftStayForTheNextStar
     EXPECT_FALSE(Tracker.CopyPath().has_value());
     Tracker.Discard(); // of the other file: the first file's copy is not this editor's to throw away now
     EXPECT_TRUE(std::filesystem::exists(copyPath));
+}
+
+TEST_F(RecoveryTrackerTest, TheCopyFollowsAFileThatMovedWithTheProject)
+{
+    Tracker.FileShown(File, std::string_view("saved\n"), "saved\n");
+    Tracker.TextChanged("unsaved\n");
+    const std::string oldCopy = *Tracker.CopyPath();
+    const std::string moved = Folder.Write("moved/shader.glsl", "saved\n");
+    Tracker.FileMoved(moved, "unsaved\n");
+    EXPECT_FALSE(std::filesystem::exists(oldCopy));
+    EXPECT_EQ(CopyText(), "unsaved\n");
+    EXPECT_EQ(ParseRecoveryCopy(LoadFileToString(*Tracker.CopyPath()))->FilePath, moved);
+    // Without unsaved changes nothing follows.
+    Tracker.FileShown(moved, std::string_view("saved\n"), "saved\n");
+    Tracker.FileMoved(Folder / "again/shader.glsl", "saved\n");
+    EXPECT_FALSE(Tracker.CopyPath().has_value());
 }
 
 TEST_F(RecoveryTrackerTest, AFailedWriteIsReportedOnceNotAtEveryPauseInTyping)
