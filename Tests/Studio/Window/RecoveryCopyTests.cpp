@@ -1,7 +1,8 @@
 // Recovery copies on the real editors and the real start-up: the shader editor and the
 // timings editor write a copy of unsaved changes a moment after the last change and remove
 // it on save or discard; the main window's start offers a copy that an ended studio left
-// behind and restores it into its editor as unsaved text, never into the file.
+// behind and restores it into its editor as unsaved text, never into the file. One test
+// types into a real studio process, kills it and starts the next one.
 
 #include "Common/UTextFiles.h"
 #include "Engine/UEngine.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -27,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
 #include <memory>
 
 using ::testing::HasSubstr;
@@ -408,6 +411,122 @@ TEST_F(StartRecoveryTest, ACopyOfAMissingFileCannotBeRestoredButIsKept)
     EXPECT_FALSE(answerer.RestoreEnabled.at(0));
     EXPECT_TRUE(std::filesystem::exists(leftBehind));
     EXPECT_FALSE(std::filesystem::exists(gone)); // never written by itself
+}
+
+} // namespace
+
+namespace {
+
+// Runs xdotool (on the test display) and returns its output without the final line break.
+QString Xdotool(const QStringList& AArguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), AArguments);
+    if (!xdotool.waitForFinished(10000))
+        return QString();
+    return QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
+}
+
+// The first visible window of the process whose title matches, polled for up to ASeconds.
+QString WaitForWindow(qint64 APid, const QString& ATitlePattern, int ASeconds)
+{
+    for (int tries = 0; tries < ASeconds * 10; ++tries) {
+        const QString found = Xdotool({"search", "--onlyvisible", "--pid", QString::number(APid), "--name", ATitlePattern})
+                                  .section(QLatin1Char('\n'), 0, 0);
+        if (!found.isEmpty())
+            return found;
+        QTest::qWait(100);
+    }
+    return QString();
+}
+
+std::optional<std::string> CopyHolding(const std::vector<std::string>& AFiles, const std::string& AText)
+{
+    for (const std::string& file : AFiles) {
+        const std::optional<TRecoveryCopy> copy = ParseRecoveryCopy(LoadFileToString(file));
+        if (copy && copy->Text.find(AText) != std::string::npos)
+            return file;
+    }
+    return std::nullopt;
+}
+
+TEST_F(StartRecoveryTest, TheCopyIsOfferedAfterAKilledStudio)
+{
+    // Where "Edit..." lies in the main window, found on a studio of this process: the studio
+    // process lays its window out with the same fonts on the same display.
+    QPoint editButton;
+    QSize mainWindowSize;
+    {
+        TRecoveryQuestionAnswerer none("DecideLaterRecoveryButton");
+        Start();
+        ASSERT_TRUE(none.Texts.isEmpty());
+        auto* button = MainForm->findChild<QWidget*>("EditShaderButton");
+        ASSERT_NE(button, nullptr);
+        editButton = button->mapTo(MainForm.get(), button->rect().center());
+        mainWindowSize = MainForm->size();
+        MainForm.reset();
+    }
+
+    QProcess studio;
+    studio.setProcessChannelMode(QProcess::ForwardedChannels);
+    studio.start(QString::fromStdString(ProgramPath("IntroforgerStudio")),
+                 {QString::fromStdString(Project.ProjectFile())});
+    ASSERT_TRUE(studio.waitForStarted(10000));
+    const qint64 pid = studio.processId();
+    struct TKillAtEnd {
+        QProcess& Process;
+        ~TKillAtEnd()
+        {
+            if (Process.state() != QProcess::NotRunning) {
+                Process.kill();
+                Process.waitForFinished(10000);
+            }
+        }
+    } killAtEnd {studio};
+
+    const QString mainWindow = WaitForWindow(pid, QStringLiteral("^Introforger Studio"), 30);
+    ASSERT_FALSE(mainWindow.isEmpty()) << "the studio's window did not appear";
+    const QString geometry = Xdotool({"getwindowgeometry", mainWindow});
+    ASSERT_THAT(geometry.toStdString(), HasSubstr(QStringLiteral("Geometry: %1x%2")
+                                                      .arg(mainWindowSize.width())
+                                                      .arg(mainWindowSize.height())
+                                                      .toStdString()));
+    // "Edit..." opens the shader editor (once the studio has loaded the project).
+    QString editorWindow;
+    for (int tries = 0; tries < 10 && editorWindow.isEmpty(); ++tries) {
+        Xdotool({"mousemove", "--window", mainWindow, QString::number(editButton.x()), QString::number(editButton.y()),
+                 "click", "1"});
+        editorWindow = WaitForWindow(pid, QStringLiteral("^Editor$"), 2);
+    }
+    ASSERT_FALSE(editorWindow.isEmpty()) << "the shader editor did not open";
+    // Into the text, then type without saving.
+    Xdotool({"windowfocus", "--sync", editorWindow});
+    Xdotool({"mousemove", "--window", editorWindow, "500", "400", "click", "1"});
+    Xdotool({"type", "--delay", "20", "KILLEDSTUDIOEDIT"});
+
+    std::optional<std::string> copy;
+    for (int tries = 0; tries < 150 && !copy; ++tries) {
+        QTest::qWait(100);
+        copy = CopyHolding(CopyFiles(), "KILLEDSTUDIOEDIT");
+    }
+    ASSERT_TRUE(copy.has_value()) << "no recovery copy of the typed text";
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(studio.waitForFinished(10000));
+    EXPECT_EQ(studio.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(LoadFileToString(ShaderPath), SavedShader);
+    const std::string recovered = ParseRecoveryCopy(LoadFileToString(*copy))->Text;
+
+    TRecoveryQuestionAnswerer answerer("RestoreRecoveryButton");
+    Start();
+    ASSERT_EQ(answerer.Texts.size(), 1);
+    EXPECT_THAT(StdText(answerer.Texts[0]), HasSubstr(ShaderPath));
+    auto* memo = MainForm->ShaderEditorForm()->findChild<QsciScintilla*>("UnprocessedTextMemo");
+    EXPECT_TRUE(MainForm->ShaderEditorForm()->isVisible());
+    EXPECT_EQ(memo->text().toStdString(), recovered);
+    EXPECT_THAT(memo->text().toStdString(), HasSubstr("KILLEDSTUDIOEDIT"));
+    EXPECT_TRUE(memo->isModified());
+    EXPECT_EQ(LoadFileToString(ShaderPath), SavedShader);
+    EXPECT_FALSE(std::filesystem::exists(*copy));
 }
 
 } // namespace
