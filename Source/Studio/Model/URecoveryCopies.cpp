@@ -205,12 +205,12 @@ std::string RecoveryQuestionText(const TRecoveryOffer& AOffer)
                 "file's newer text.\n\n";
         break;
     case TRecoveryFileState::Missing:
-        text += "The file no longer exists, so the text cannot be restored into the editor now. \"Decide later\" "
-                "keeps it for the next start.\n\n";
+        text += "The file no longer exists, so the text cannot be restored into the editor now.\n\n";
         break;
     }
     text += "Restore: the recovered text goes into the editor as unsaved changes; the file stays as it is until you "
-            "save.\nDiscard: the recovered text is deleted.";
+            "save.\nDiscard: the recovered text is deleted.\nDecide later: the question comes again at the next "
+            "start.";
     return text;
 }
 

@@ -248,6 +248,7 @@ TEST(RecoveryQuestion, NamesTheFileTheEditorAndWhatRestoringDoes)
     EXPECT_THAT(unchanged, HasSubstr("shader editor"));
     EXPECT_THAT(unchanged, HasSubstr("unsaved changes"));
     EXPECT_THAT(unchanged, HasSubstr("the file stays as it is until you save"));
+    EXPECT_THAT(unchanged, HasSubstr("Decide later: the question comes again at the next start"));
     EXPECT_THAT(unchanged, Not(HasSubstr("changed on disk")));
 
     offer.FileState = TRecoveryFileState::ChangedSince;

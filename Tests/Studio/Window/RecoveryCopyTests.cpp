@@ -279,6 +279,9 @@ public:
                 return;
             Texts << box->text();
             Titles << box->windowTitle();
+            // With INTROFORGER_SCREENSHOT_DIR set, the question is saved there as a PNG to be looked at.
+            if (const char* folder = std::getenv("INTROFORGER_SCREENSHOT_DIR"))
+                box->grab().save(QStringLiteral("%1/recovery-question-%2.png").arg(folder).arg(++FShots));
             auto* restore = box->findChild<QPushButton*>("RestoreRecoveryButton");
             RestoreEnabled.push_back(restore != nullptr && restore->isEnabled());
             auto* button = box->findChild<QPushButton*>(FButton);
@@ -296,6 +299,7 @@ public:
 private:
     QString FButton;
     QTimer FTimer;
+    inline static int FShots = 0;
 };
 
 class StartRecoveryTest : public RecoveryTest {
