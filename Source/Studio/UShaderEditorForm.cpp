@@ -42,7 +42,6 @@ constexpr int WARNING_TEXT_INDICATOR = 9;
 
 constexpr int FILE_CHECK_INTERVAL_MS = 1000;
 constexpr int STATUS_LINE_INTERVAL_MS = 200;
-constexpr int RECOVERY_COPY_DELAY_MS = 2000;
 
 QColor ToQColor(TRgb AColor)
 {
@@ -665,6 +664,8 @@ void TShaderEditorForm::DirectoryMoved(const std::string& AOldDir, const std::st
     FFilePath = FilePathAfterDirectoryMoved(FFilePath, AOldDir, ANewDir);
     FileNameLabel->setToolTip(QString::fromStdString(FFilePath));
     FRecovery.FileMoved(FFilePath, EditorBytes());
+    if (UnprocessedTextMemo->isModified())
+        RecoveryCopyTimer->start(); // reports a copy that could not follow
 }
 
 void TShaderEditorForm::SearchActionExecute()

@@ -405,7 +405,7 @@ void TTimingsAndTextsEditorForm::CreateControls()
     FRecoveryCopyTimer = new QTimer(this);
     FRecoveryCopyTimer->setObjectName(QStringLiteral("RecoveryCopyTimer"));
     FRecoveryCopyTimer->setSingleShot(true);
-    FRecoveryCopyTimer->setInterval(2000);
+    FRecoveryCopyTimer->setInterval(RECOVERY_COPY_DELAY_MS);
     connect(FRecoveryCopyTimer, &QTimer::timeout, this,
             [this] { RunGuarded(this, [&] { RecoveryCopyTimerTimer(); }); });
     UpdateDeleteRowEnabled();
@@ -681,10 +681,12 @@ void TTimingsAndTextsEditorForm::FollowProject(bool AKeepGrid)
     FFilePath = FEngine->GetProjectDirectory() + TIMINGS_AND_TEXTS_FILE_NAME;
     if (!isVisible())
         return; // showing the window loads the file
-    if (AKeepGrid)
+    if (AKeepGrid) {
         FRecovery.FileMoved(FFilePath, GridText());
-    else
+        GridEdited(); // reports a copy that could not follow
+    } else {
         LoadTexts();
+    }
     RefreshAllAttributes(this);
 }
 

@@ -334,9 +334,20 @@ void TRecoveryTracker::FileMoved(const std::string& ANewPath, std::string_view A
 {
     if (ANewPath == FFilePath)
         return;
-    RemoveCopy();
+    const std::optional<std::string> oldCopy = FCopyPath;
     FFilePath = ANewPath;
-    TextChanged(AEditorText);
+    FCopyPath.reset();
+    bool written = true;
+    try {
+        TextChanged(AEditorText);
+    } catch (const std::exception&) {
+        // The editor's next change tries again and reports it.
+        FLastWriteFailed = false;
+        written = false;
+    }
+    // The old copy goes once the new one holds the text (or there is nothing to hold).
+    if (oldCopy && written)
+        FStore.Remove(*oldCopy);
 }
 
 std::optional<std::string> TRecoveryTracker::CopyPath() const

@@ -19,6 +19,10 @@
 
 enum class TRecoveryEditor { Shader, Timings };
 
+// How long after the last change an editor writes its copy: typing is not slowed down by a
+// write per keystroke, and a crash loses at most this much.
+inline constexpr int RECOVERY_COPY_DELAY_MS = 2000;
+
 struct TRecoveryCopy {
     TRecoveryEditor Editor = TRecoveryEditor::Shader;
     std::string FilePath; // absolute path of the edited file
@@ -115,7 +119,9 @@ public:
     // The user threw the unsaved changes away.
     void Discard();
     // The edited file now lies at ANewPath (the project was saved under a new folder): the
-    // copy follows it, with AEditorText, when the text differs from the file's.
+    // copy follows it, with AEditorText, when the text differs from the file's. Raises
+    // nothing: when the new copy cannot be written the old one stays, and the editor's next
+    // TextChanged tries again and reports the failure.
     void FileMoved(const std::string& ANewPath, std::string_view AEditorText);
 
     // The path of the copy while one exists.

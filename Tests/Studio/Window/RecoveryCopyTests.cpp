@@ -172,6 +172,22 @@ TEST_F(ShaderEditorRecoveryTest, RestoredTextIsUnsavedWithACopyAndOneUndoBringsT
     EXPECT_EQ(EditorText(), SavedShader);
 }
 
+TEST_F(ShaderEditorRecoveryTest, TheCopyFollowsTheProjectSavedUnderANewFolder)
+{
+    QTest::keyClicks(Editor(), "// not saved yet");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->GetRecoveryCopyPath().has_value(); }, 3000));
+    const std::string oldCopy = *Form->GetRecoveryCopyPath();
+    const std::string movedDir = Project.Folder / "moved/";
+    std::filesystem::create_directories(movedDir);
+    std::filesystem::copy_file(ShaderPath, movedDir + "shader.glsl");
+    Form->DirectoryMoved(Project.ProjectDir(), movedDir);
+    EXPECT_FALSE(std::filesystem::exists(oldCopy));
+    const std::optional<TRecoveryCopy> copy = ReadCopy(Form->GetRecoveryCopyPath());
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->FilePath, movedDir + "shader.glsl");
+    EXPECT_EQ(copy->Text, EditorText());
+}
+
 // ---- Timings editor --------------------------------------------------------------------------
 
 class TimingsEditorRecoveryTest : public RecoveryTest {
