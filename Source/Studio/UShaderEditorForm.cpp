@@ -340,6 +340,10 @@ void TShaderEditorForm::SetFilePath(const std::string& AValue)
     // Read first: a file that cannot be read leaves the editor on the file it showed, so
     // that its text is never saved under the other name.
     const std::string text = LoadFileToString(AValue);
+    // Unsaved changes of the file the editor leaves are not lost: their copy is up to date
+    // before the other file's text replaces them, and the next start offers it.
+    if (UnprocessedTextMemo->isModified())
+        FRecovery.TextChanged(EditorBytes());
     FFilePath = AValue;
     const size_t slash = FFilePath.find_last_of("/\\");
     FileNameLabel->setText(QString::fromStdString(slash == std::string::npos ? FFilePath : FFilePath.substr(slash + 1)));

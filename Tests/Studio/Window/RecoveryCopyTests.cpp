@@ -172,6 +172,21 @@ TEST_F(ShaderEditorRecoveryTest, RestoredTextIsUnsavedWithACopyAndOneUndoBringsT
     EXPECT_EQ(EditorText(), SavedShader);
 }
 
+TEST_F(ShaderEditorRecoveryTest, UnsavedChangesOfAFileTheEditorLeavesStayForTheNextStart)
+{
+    QTest::keyClicks(Editor(), "// left behind at once");
+    // Another file comes before the pause is over.
+    Form->SetFilePath(Project.Write("other.glsl", "void main() {}\n"));
+    const std::vector<std::string> copies = CopyFiles();
+    ASSERT_EQ(copies.size(), 1u);
+    const std::optional<TRecoveryCopy> copy = ReadCopy(copies[0]);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->FilePath, ShaderPath);
+    EXPECT_THAT(copy->Text, HasSubstr("// left behind at once"));
+    EXPECT_EQ(LoadFileToString(ShaderPath), SavedShader);
+    EXPECT_FALSE(Form->GetRecoveryCopyPath().has_value()); // the other file has no changes
+}
+
 TEST_F(ShaderEditorRecoveryTest, TheCopyFollowsTheProjectSavedUnderANewFolder)
 {
     QTest::keyClicks(Editor(), "// not saved yet");
