@@ -341,6 +341,8 @@ void TMainForm::FormShow()
     if (loaded)
         RefreshAllAttributes(this);
     PlayPauseBitBtn->setFocus();
+    if (loaded)
+        OfferRecoveryCopies();
 }
 
 void TMainForm::CheckTools()
@@ -626,6 +628,7 @@ void TMainForm::OpenProjectActionExecute()
     Engine().LoadProject(ToStdString(chosen));
     RefreshAllAttributes(OpenProjectAction);
     FTimingsAndTextsEditorForm->FollowProject(false);
+    OfferRecoveryCopies();
 }
 
 void TMainForm::SaveProjectAsActionExecute()

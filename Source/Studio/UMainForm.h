@@ -35,6 +35,7 @@ class TVisualsForm;
 class TFileNameEdit;
 class TPaintBox;
 class TTransportController;
+struct TRecoveryOffer;
 
 // The studio's main window and the owner of the one engine. It shows the open project and
 // its active configuration, the music and shader settings, the transport and waveform, the
@@ -284,6 +285,11 @@ private:
     void RunStartUp();
     void FormShow();
     void CheckTools();
+    // Asks about every recovery copy of unsaved editor text that an ended studio left for a
+    // file of the open project (UMainFormRecovery.cpp).
+    void OfferRecoveryCopies();
+    // True when the editor holds the recovered text with a recovery copy of its own.
+    bool RestoreRecoveryCopy(const TRecoveryOffer& AOffer);
     void ActionList1Update();
 
     // Bound control handlers.

@@ -115,6 +115,13 @@ TShaderEditorForm::TShaderEditorForm(TEngine& AEngine, QWidget* AParent)
     connect(ShowLineErrorTimer, &QTimer::timeout, this,
             [this] { RunGuarded(this, [this] { ShowLineErrorTimerTimer(); }); });
     ShowLineErrorTimer->start();
+
+    RecoveryCopyTimer = new QTimer(this);
+    RecoveryCopyTimer->setObjectName(QStringLiteral("RecoveryCopyTimer"));
+    RecoveryCopyTimer->setSingleShot(true);
+    RecoveryCopyTimer->setInterval(RECOVERY_COPY_DELAY_MS);
+    connect(RecoveryCopyTimer, &QTimer::timeout, this,
+            [this] { RunGuarded(this, [this] { RecoveryCopyTimerTimer(); }); });
 }
 
 void TShaderEditorForm::CreateControls()
@@ -291,8 +298,10 @@ void TShaderEditorForm::CreateEditor()
     editor->setIndicatorForegroundColor(ToQColor(WARNING_LINE_FOREGROUND_COLOR), WARNING_TEXT_INDICATOR);
 
     connect(editor, &QsciScintilla::textChanged, this, [this] {
-        if (!FLoading)
-            RunGuarded(this, [this] { UnprocessedTextMemoChange(); });
+        if (FLoading)
+            return;
+        RecoveryCopyTimer->start();
+        RunGuarded(this, [this] { UnprocessedTextMemoChange(); });
     });
     connect(editor, &QsciScintilla::SCN_MODIFIED, this,
             [this](int APosition, int AType, const char*, int, int ALinesAdded, int, int, int, int, int) {
@@ -347,6 +356,10 @@ void TShaderEditorForm::SetFilePath(const std::string& AValue)
     // Read first: a file that cannot be read leaves the editor on the file it showed, so
     // that its text is never saved under the other name.
     const std::string text = LoadFileToString(AValue);
+    // Unsaved changes of the file the editor leaves are not lost: their copy is up to date
+    // before the other file's text replaces them, and the next start offers it.
+    if (UnprocessedTextMemo->isModified())
+        FRecovery.TextChanged(EditorBytes());
     FFilePath = AValue;
     const size_t slash = FFilePath.find_last_of("/\\");
     FileNameLabel->setText(QString::fromStdString(slash == std::string::npos ? FFilePath : FFilePath.substr(slash + 1)));
@@ -376,6 +389,8 @@ void TShaderEditorForm::ShowFileText(const std::string& AText)
     UnprocessedTextMemo->setModified(false);
     UnprocessedTextMemo->markerDeleteAll(CHANGED_LINE_MARKER);
     UnprocessedTextMemo->markerDeleteAll(SAVED_CHANGE_MARKER);
+    RecoveryCopyTimer->stop();
+    FRecovery.FileShown(FFilePath, AText, EditorBytes());
     UnprocessedTextMemoChange();
     line = std::clamp(line, 0, std::max(0, UnprocessedTextMemo->lines() - 1));
     const QString lineText = UnprocessedTextMemo->text(line);
@@ -416,12 +431,28 @@ void TShaderEditorForm::SaveActionExecute()
         ~TRestart() { Timer->start(); }
     } restart {CheckFileChangedTimer};
     SaveLinesToFile(FFilePath, SplitTextIntoLines(EditorBytes()));
+    RecoveryCopyTimer->stop();
+    FRecovery.FileShown(FFilePath, LoadFileToString(FFilePath), EditorBytes());
     CheckFileChanged();
     UnprocessedTextMemo->setModified(false);
     MarkChangedLinesSaved();
     SetStatusLine(FILE_SAVED_MESSAGE, SAVED_MESSAGE_COLOR);
     // The engine would see the new stamp at its next poll; asking now saves that wait.
     FEngine.CheckShaderChanged();
+}
+
+void TShaderEditorForm::RecoveryCopyTimerTimer()
+{
+    FRecovery.TextChanged(EditorBytes());
+}
+
+void TShaderEditorForm::RestoreRecoveredText(const std::string& AText)
+{
+    UnprocessedTextMemo->selectAll();
+    UnprocessedTextMemo->replaceSelectedText(QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size())));
+    UnprocessedTextMemo->setCursorPosition(0, 0);
+    RecoveryCopyTimer->stop();
+    FRecovery.TextChanged(EditorBytes());
 }
 
 void TShaderEditorForm::UnprocessedTextMemoChange()
@@ -692,6 +723,9 @@ void TShaderEditorForm::DirectoryMoved(const std::string& AOldDir, const std::st
 {
     FFilePath = FilePathAfterDirectoryMoved(FFilePath, AOldDir, ANewDir);
     FileNameLabel->setToolTip(QString::fromStdString(FFilePath));
+    FRecovery.FileMoved(FFilePath, EditorBytes());
+    if (UnprocessedTextMemo->isModified())
+        RecoveryCopyTimer->start(); // reports a copy that could not follow
 }
 
 void TShaderEditorForm::SearchActionExecute()

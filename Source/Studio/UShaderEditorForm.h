@@ -6,6 +6,7 @@
 // One window for the whole program; closing it only hides it.
 
 #include "Common/UTextFiles.h"
+#include "Model/URecoveryCopies.h"
 #include "Model/UShaderEditorModel.h"
 
 #include <QWidget>
@@ -61,6 +62,12 @@ public:
     // Loads the file again, keeping the caret where it was.
     void ReloadFile();
 
+    // Puts text recovered after a crash into the editor, over the file's text, as unsaved
+    // changes (one undo step brings the file's text back). Its recovery copy is written at once.
+    void RestoreRecoveredText(const std::string& AText);
+    // The recovery copy of the unsaved changes, while there is one.
+    std::optional<std::string> GetRecoveryCopyPath() const { return FRecovery.CopyPath(); }
+
     // Search panel commands (Ctrl+F, F3, Shift+F3).
     void SearchActionExecute();
     void SearchAgain();
@@ -78,6 +85,7 @@ private:
     void UnprocessedTextMemoCharAdded();
     void ShowCompletions();
     void CheckFileChangedTimerTimer();
+    void RecoveryCopyTimerTimer();
     void ShowLineErrorTimerTimer();
     void UpdateProcessedMemoShaderText();
     void ShowProcessedLines(const std::vector<TProcessedShader::TLine>& ALines);
@@ -107,6 +115,7 @@ private:
     bool FLineMarksShown = false;
     bool FLoading = false;
     std::vector<TProcessedShader::TLine> FShownProcessedLines; // what the processed view shows
+    TRecoveryTracker FRecovery {TRecoveryEditor::Shader};
 
     QsciScintilla* UnprocessedTextMemo = nullptr;
     QPlainTextEdit* ProcessedTextMemo = nullptr;
@@ -126,4 +135,5 @@ private:
     QPlainTextEdit* VariableNamesMemo = nullptr;
     QTimer* CheckFileChangedTimer = nullptr;
     QTimer* ShowLineErrorTimer = nullptr;
+    QTimer* RecoveryCopyTimer = nullptr; // restarted by every change
 };

@@ -7,11 +7,13 @@
 #include "Common/UTextFiles.h"
 #include "Engine/UEngine.h"
 #include "Engine/UVariableNames.h"
+#include "Model/UTimingsGridText.h"
 #include "Runtime/TestingLibraryContract.h"
 #include "Runtime/URunThread.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFontDialog>
 #include <QFrame>
 #include <QGridLayout>
@@ -335,6 +337,7 @@ QWidget* TTimingsAndTextsEditorForm::CreateTimingsGroup()
         if (FUpdatingGrid)
             return;
         FTimingsGrid->resizeRowToContents(AItem->row());
+        GridEdited();
         ScheduleSort();
     });
     connect(FTimingsGrid->horizontalHeader(), &QHeaderView::sectionResized, this,
@@ -398,6 +401,13 @@ void TTimingsAndTextsEditorForm::CreateControls()
     FPreviewTimer->setObjectName(QStringLiteral("PreviewTimer"));
     FPreviewTimer->setInterval(100);
     connect(FPreviewTimer, &QTimer::timeout, FPreviewPaintBox, qOverload<>(&QWidget::update));
+
+    FRecoveryCopyTimer = new QTimer(this);
+    FRecoveryCopyTimer->setObjectName(QStringLiteral("RecoveryCopyTimer"));
+    FRecoveryCopyTimer->setSingleShot(true);
+    FRecoveryCopyTimer->setInterval(RECOVERY_COPY_DELAY_MS);
+    connect(FRecoveryCopyTimer, &QTimer::timeout, this,
+            [this] { RunGuarded(this, [&] { RecoveryCopyTimerTimer(); }); });
     UpdateDeleteRowEnabled();
 }
 
@@ -417,6 +427,15 @@ void TTimingsAndTextsEditorForm::showEvent(QShowEvent* AEvent)
     });
     FPreviewPaintBoxResizePending = true;
     FPreviewTimer->start();
+}
+
+void TTimingsAndTextsEditorForm::closeEvent(QCloseEvent* AEvent)
+{
+    TFormWithControlsRepresentingVariables::closeEvent(AEvent);
+    if (AEvent->isAccepted()) {
+        FRecoveryCopyTimer->stop();
+        RunGuarded(this, [&] { FRecovery.Discard(); });
+    }
 }
 
 void TTimingsAndTextsEditorForm::hideEvent(QHideEvent* AEvent)
@@ -599,6 +618,7 @@ void TTimingsAndTextsEditorForm::InsertRowButtonClick()
     FTimingsGrid->setCurrentCell(row, column);
     FUpdatingGrid = false;
     UpdateDeleteRowEnabled();
+    GridEdited();
 }
 
 void TTimingsAndTextsEditorForm::DeleteRowButtonClick()
@@ -614,6 +634,32 @@ void TTimingsAndTextsEditorForm::DeleteRowButtonClick()
     else if (FLastAutoLocatedRow > row)
         --FLastAutoLocatedRow;
     UpdateDeleteRowEnabled();
+    GridEdited();
+}
+
+void TTimingsAndTextsEditorForm::GridEdited()
+{
+    FRecoveryCopyTimer->start();
+}
+
+std::string TTimingsAndTextsEditorForm::GridText() const
+{
+    return ComposeTimingsGridText(GetGridRows());
+}
+
+void TTimingsAndTextsEditorForm::RecoveryCopyTimerTimer()
+{
+    FRecovery.TextChanged(GridText());
+}
+
+void TTimingsAndTextsEditorForm::RestoreRecoveredRows(const std::vector<TTimingsGridRow>& ARows)
+{
+    SetGridRows(ARows);
+    FRecoveryCopyTimer->stop();
+    // The file could not be loaded into the grid (it does not parse): any grid is a change.
+    if (FRecovery.FilePath() != FFilePath)
+        FRecovery.FileShown(FFilePath, std::nullopt, std::string());
+    FRecovery.TextChanged(GridText());
 }
 
 // ---- Loading and saving ----------------------------------------------------------------------
@@ -621,8 +667,11 @@ void TTimingsAndTextsEditorForm::DeleteRowButtonClick()
 void TTimingsAndTextsEditorForm::LoadTexts()
 {
     // Read and parsed in full before the grid is touched.
-    const std::vector<TTimingsGridRow> rows = ReadTimingsGridRows(LoadFileToString(FFilePath));
+    const std::string fileText = LoadFileToString(FFilePath);
+    const std::vector<TTimingsGridRow> rows = ReadTimingsGridRows(fileText);
     SetGridRows(rows);
+    FRecoveryCopyTimer->stop();
+    FRecovery.FileShown(FFilePath, fileText, GridText());
 }
 
 void TTimingsAndTextsEditorForm::FollowProject(bool AKeepGrid)
@@ -632,8 +681,12 @@ void TTimingsAndTextsEditorForm::FollowProject(bool AKeepGrid)
     FFilePath = FEngine->GetProjectDirectory() + TIMINGS_AND_TEXTS_FILE_NAME;
     if (!isVisible())
         return; // showing the window loads the file
-    if (!AKeepGrid)
+    if (AKeepGrid) {
+        FRecovery.FileMoved(FFilePath, GridText());
+        GridEdited(); // reports a copy that could not follow
+    } else {
         LoadTexts();
+    }
     RefreshAllAttributes(this);
 }
 
@@ -656,6 +709,8 @@ void TTimingsAndTextsEditorForm::SaveTexts()
         saved = ComposeSavedTimingsFile(fileText, rows, true, FEngine->GetTimeDivider(), needsWideChars);
     }
     SaveStringToFileAtomically(FFilePath, saved);
+    FRecoveryCopyTimer->stop();
+    FRecovery.FileShown(FFilePath, saved, ComposeTimingsGridText(rows));
     SetAutoRebuildNeeded(true);
 }
 

@@ -8,6 +8,7 @@
 
 #include "UFormWithControlsRepresentingVariables.h"
 
+#include "Model/URecoveryCopies.h"
 #include "Model/UTimingsAndTextsEditing.h"
 
 #include <QString>
@@ -58,6 +59,12 @@ public:
     // The grid's rows as cell texts, top to bottom.
     std::vector<TTimingsGridRow> GetGridRows() const;
 
+    // Puts rows recovered after a crash into the grid as unsaved changes; their recovery
+    // copy is written at once. The window shows the file first (showing it loads the file).
+    void RestoreRecoveredRows(const std::vector<TTimingsGridRow>& ARows);
+    // The recovery copy of the unsaved changes, while there is one.
+    std::optional<std::string> GetRecoveryCopyPath() const { return FRecovery.CopyPath(); }
+
     std::string GetConfigVariableNameForControl(QWidget* AControl) override;
     std::string GetProjectVariableNameForControl(QWidget* AControl) override;
     bool SetVariableValueToControl(QWidget* AControl, const std::string& AVariableValue, bool AIsInheritedValue,
@@ -82,6 +89,9 @@ public:
 protected:
     void showEvent(QShowEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
+    // Closing throws unsaved changes away (the next show loads the file): so does their
+    // recovery copy.
+    void closeEvent(QCloseEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
@@ -97,6 +107,9 @@ private:
     void UpdateDeleteRowEnabled();
     void FitPreview();
     void ScheduleSort();
+    void GridEdited();
+    void RecoveryCopyTimerTimer();
+    std::string GridText() const;
 
     // Handlers.
     void SaveActionExecute();
@@ -121,6 +134,7 @@ private:
     bool FSortScheduled = false;
     TYesNoQuestion FWideCharQuestion;
     TFontChooser FFontChooser;
+    TRecoveryTracker FRecovery {TRecoveryEditor::Timings};
 
     QLineEdit* FTextBitmapWidthEdit = nullptr;
     QLineEdit* FTextBitmapHeightEdit = nullptr;
@@ -144,4 +158,5 @@ private:
     QPushButton* FDeleteRowButton = nullptr;
     QAction* FSaveAction = nullptr;
     QTimer* FPreviewTimer = nullptr;
+    QTimer* FRecoveryCopyTimer = nullptr; // restarted by every change of the grid
 };

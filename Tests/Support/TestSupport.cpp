@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -99,4 +100,14 @@ std::string ErrorMessageOf(const std::function<void()>& AAction)
         return error.what();
     }
     return "<no error>";
+}
+
+std::string EndedProcessTag()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return std::to_string(child) + ":1";
 }

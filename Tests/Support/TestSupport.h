@@ -46,3 +46,7 @@ std::string ShellQuote(const std::string& AWord);
 
 // The message of the error the action raises, or "<no error>".
 std::string ErrorMessageOf(const std::function<void()>& AAction);
+
+// A process tag (the form of Platform::CurrentProcessTag) of a process that has ended: a
+// child that exited at once and was reaped.
+std::string EndedProcessTag();

@@ -1,10 +1,12 @@
 // The main of every window test program: one application object for all tests, made only
 // when tests run (listing them needs no display).
+#include "Support/TestSupport.h"
 #include "UGuard.h"
 #include "UWindowSystemThreads.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     testing::InitGoogleTest(&argc, argv);
+    // The editors keep recovery copies of unsaved text in the per-user state folder: the
+    // tests' copies go into a folder of their own, not into the user's.
+    const TTempFolder stateFolder;
+    setenv("XDG_STATE_HOME", stateFolder.Path().c_str(), 1);
     std::unique_ptr<TStudioApplication> application;
     if (!listing)
         application = std::make_unique<TStudioApplication>(argc, argv);
