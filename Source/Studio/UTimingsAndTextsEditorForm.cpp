@@ -159,6 +159,10 @@ TTimingsAndTextsEditorForm::TTimingsAndTextsEditorForm(QWidget* AParent)
         return QMessageBox::warning(AParentWidget, QStringLiteral("Timings and texts"), AQuestion,
                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
     };
+    FUnreadLinesQuestion = [](QWidget* AParentWidget, const QString& AQuestion) {
+        return QMessageBox::warning(AParentWidget, QStringLiteral("Timings and texts"), AQuestion,
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
     FFontChooser = [](QWidget* AParentWidget, const QString& ACurrentName) -> std::optional<QString> {
         bool ok = false;
         const QFont font = QFontDialog::getFont(&ok, QFont(ACurrentName), AParentWidget);
@@ -621,8 +625,20 @@ void TTimingsAndTextsEditorForm::DeleteRowButtonClick()
 void TTimingsAndTextsEditorForm::LoadTexts()
 {
     // Read and parsed in full before the grid is touched.
-    const std::vector<TTimingsGridRow> rows = ReadTimingsGridRows(LoadFileToString(FFilePath));
-    SetGridRows(rows);
+    const TTimingsGridReading reading = ReadReadableTimingsGridRows(LoadFileToString(FFilePath));
+    FUnreadLines = reading.Problems;
+    if (reading.Problems.empty() || !reading.Rows.empty())
+        SetGridRows(reading.Rows);
+    if (reading.Problems.empty())
+        return;
+    std::string message = "Cannot read every line of " + FFilePath + ":";
+    for (const std::string& problem : reading.Problems)
+        message += "\n" + problem;
+    message += reading.Rows.empty() ? "\nNo row could be read; the grid was not changed."
+                                    : "\nThe grid shows the " + std::to_string(reading.Rows.size()) +
+                                          " rows that could be read.";
+    message += "\nSaving asks first, since it would replace the lines that could not be read.";
+    throw Exception(message);
 }
 
 void TTimingsAndTextsEditorForm::FollowProject(bool AKeepGrid)
@@ -637,7 +653,7 @@ void TTimingsAndTextsEditorForm::FollowProject(bool AKeepGrid)
     RefreshAllAttributes(this);
 }
 
-void TTimingsAndTextsEditorForm::SaveTexts()
+bool TTimingsAndTextsEditorForm::SaveTexts()
 {
     if (FEngine == nullptr)
         throw Exception("Cannot SaveTexts without engine");
@@ -655,15 +671,26 @@ void TTimingsAndTextsEditorForm::SaveTexts()
         FWideCharCheckBox->setChecked(true);
         saved = ComposeSavedTimingsFile(fileText, rows, true, FEngine->GetTimeDivider(), needsWideChars);
     }
+    if (!FUnreadLines.empty()) {
+        std::string question = "When it was opened, these lines of " + FFilePath + " could not be read:";
+        for (const std::string& problem : FUnreadLines)
+            question += "\n" + problem;
+        question += "\nSaving replaces them with the rows shown, and what they held is lost. Save anyway?";
+        if (!FUnreadLinesQuestion(this, ToQString(question)))
+            return false;
+    }
     SaveStringToFileAtomically(FFilePath, saved);
+    FUnreadLines.clear();
     SetAutoRebuildNeeded(true);
+    return true;
 }
 
 void TTimingsAndTextsEditorForm::SaveActionExecute()
 {
     const int row = FTimingsGrid->currentRow();
     const int column = FTimingsGrid->currentColumn();
-    SaveTexts();
+    if (!SaveTexts())
+        return;
     LoadTexts();
     if (row >= 0 && row < FTimingsGrid->rowCount()) {
         FUpdatingGrid = true;
@@ -674,8 +701,8 @@ void TTimingsAndTextsEditorForm::SaveActionExecute()
 
 void TTimingsAndTextsEditorForm::SaveAndCloseButtonClick()
 {
-    SaveTexts();
-    close();
+    if (SaveTexts())
+        close();
 }
 
 void TTimingsAndTextsEditorForm::LoadButtonClick()
