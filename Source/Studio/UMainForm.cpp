@@ -12,6 +12,7 @@
 #include "UEditTextForm.h"
 #include "UShaderEditorForm.h"
 #include "UGuard.h"
+#include "UJpegFile.h"
 #include "UProcessOutputMemo.h"
 #include "UVisualsForm.h"
 #include "UStudioControls.h"
@@ -714,8 +715,7 @@ void TMainForm::ScreenshotActionExecute()
     const QImage image = FVisualsForm->GrabPreviewFrame(Engine());
     if (image.isNull())
         throw std::runtime_error("The current frame could not be read from the preview.");
-    if (!image.save(fileName, "JPEG", 90))
-        throw std::runtime_error("Cannot save the screenshot to " + ToStdString(fileName) + ".");
+    SaveImageAsJpeg(image, ToStdString(fileName));
     const QString relative = QDir(ToQString(Engine().GetProjectDirectory())).relativeFilePath(fileName);
     Engine().SetProjectVariableValue(PV_PROJECT_SCREENSHOT, ToStdString(relative));
 }

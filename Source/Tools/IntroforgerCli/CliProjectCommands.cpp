@@ -157,6 +157,9 @@ int RunConfigCommand(const TCliArguments& AArguments)
     const std::string configFile = parsed.ConfigFile.empty() ? engine->GetActiveConfig() : parsed.ConfigFile;
     if (!IsFile(engine->GetProjectDirectory() + configFile))
         throw Exception("Configuration file " + engine->GetProjectDirectory() + configFile + " not found.");
+    // Items take effect in order (a query after an assignment sees it), and the files are
+    // written once at the end, only when they changed.
+    TEngine::TChangeBatch batch(*engine);
     for (size_t i = 1; i < parsed.Positional.size(); ++i) {
         const std::string& item = parsed.Positional[i];
         std::string name;
@@ -172,6 +175,7 @@ int RunConfigCommand(const TCliArguments& AArguments)
         engine->GetEffectiveVariableValueInConfigEx(configFile, name, value, foundIn);
         std::printf("%s=%s\t%s\n", name.c_str(), value.c_str(), foundIn.c_str());
     }
+    batch.Commit();
     return CLI_OK;
 }
 
