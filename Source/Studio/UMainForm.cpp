@@ -307,14 +307,30 @@ void TMainForm::FormShow()
 {
     ConnectEngineEvents();
     CheckTools();
-    bool loaded = false;
-    if (!FArguments.isEmpty() && QFileInfo(FArguments.first()).isFile())
-        loaded = Engine().LoadProject(ToStdString(QFileInfo(FArguments.first()).absoluteFilePath()));
-    else
-        loaded = Engine().NewProject(TEMPLATE_NAME);
-    if (loaded)
+    // A project named on the command line that cannot be opened is replaced by a new one,
+    // and the user is told so. One that opens with errors (a broken configuration) stays.
+    std::string notOpened;
+    if (!FArguments.isEmpty()) {
+        const std::string projectFile = ToStdString(QFileInfo(FArguments.first()).absoluteFilePath());
+        try {
+            if (Engine().LoadProject(projectFile)) {
+                RefreshAllAttributes(this);
+                PlayPauseBitBtn->setFocus();
+                return;
+            }
+            notOpened = "The project file \"" + projectFile + "\" does not exist.";
+        } catch (const std::exception& error) {
+            if (Engine().GetProjectDirectory() + Engine().GetProjectFile() == projectFile)
+                throw;
+            notOpened = error.what();
+        }
+    }
+    if (Engine().NewProject(TEMPLATE_NAME))
         RefreshAllAttributes(this);
     PlayPauseBitBtn->setFocus();
+    if (!notOpened.empty())
+        throw Exception(notOpened + "\nA new project was made instead: " + Engine().GetProjectDirectory() +
+                        Engine().GetProjectFile());
 }
 
 void TMainForm::CheckTools()

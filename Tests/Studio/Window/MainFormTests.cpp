@@ -26,7 +26,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "Support/FileFaults.h"
 
 #include <filesystem>
 #include <memory>
@@ -132,6 +135,8 @@ protected:
             }, 5000);
             if (!ADialog)
                 return;
+            // Answered for the user: no question whether to replace an existing file.
+            ADialog->setOption(QFileDialog::DontConfirmOverwrite);
             ADialog->selectFile(AFile);
             static_cast<QDialog*>(ADialog)->accept();
             answered = true;
@@ -156,14 +161,59 @@ TEST_F(MainFormTest, StartsWithTheProjectNamedOnTheCommandLineOrElseANewOneFromT
     EXPECT_EQ(Form->windowTitle(), "Introforger Studio v1.0 Beta - by the Introforger team");
     EXPECT_TRUE(Find<QWidget>("PlayPauseBitBtn")->hasFocus() || !QApplication::focusWidget());
 
-    for (const QStringList& arguments : {QStringList(), QStringList({"/nonexistent/Nothing.introforger"})}) {
+    // Without a project, or with one that cannot be opened, a new project is made; the user
+    // is told when the named project was not opened.
+    const std::string empty = Project.Write("Empty.introforger", "");
+    for (const QStringList& arguments : {QStringList(), QStringList({"/nonexistent/Nothing.introforger"}),
+                                         QStringList({QString::fromStdString(empty)})}) {
         Form.reset();
         Start(arguments);
         const std::string folder = Find<QLineEdit>("ProjectFolderEdit")->text().toStdString();
         EXPECT_EQ(folder.rfind(Project.TempDir(), 0), 0u) << folder;
         EXPECT_TRUE(fs::exists(folder + Form->Engine().GetProjectFile()));
         EXPECT_EQ(Find<QComboBox>("ConfigComboBox")->currentText(), "Main.config");
+        if (arguments.isEmpty()) {
+            EXPECT_TRUE(Errors.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(Errors.size(), 1);
+        EXPECT_TRUE(Contains(Errors[0].toStdString(), arguments.first().toStdString())) << Errors[0].toStdString();
+        EXPECT_TRUE(Contains(Errors[0].toStdString(), "A new project was made instead: " + folder));
+        Errors.clear();
     }
+    EXPECT_EQ(Project.Read("Empty.introforger"), "") << "left as it was";
+}
+
+// A project on a read-only folder or a full disk opens as it is (opening writes nothing);
+// a change then reports why it could not be saved, and the edit shows the stored value.
+TEST_F(MainFormTest, AReadOnlyProjectOpensAndAChangeSaysWhyItWasNotSaved) {
+    TFaultyFileLayer readOnly(TFaultyFileLayer::fReadOnly);
+    StartWithProject();
+    EXPECT_EQ(Find<QLineEdit>("ProjectFolderEdit")->text().toStdString(), Project.ProjectDir());
+    EXPECT_THAT(readOnly.Attempts(), testing::IsEmpty());
+    auto* exeName = Find<QLineEdit>("EXENameEdit");
+    Retype(exeName, "demo");
+    ASSERT_FALSE(Errors.isEmpty());
+    EXPECT_TRUE(Contains(Errors.last().toStdString(), "Main.config")) << Errors.last().toStdString();
+    EXPECT_TRUE(Contains(Errors.last().toStdString(), "Read-only file system"));
+    EXPECT_EQ(exeName->text(), "intro");
+    EXPECT_EQ(ConfigAssignment("Main.config", "OUTPUT_EXE_NAME"), "intro");
+    Errors.clear();
+}
+
+// A value the configuration file cannot hold is refused with a message naming the setting;
+// the edit and the file keep the value before it.
+TEST_F(MainFormTest, AValueTheFileCannotHoldIsRefusedAndTheEditKeepsTheOldValue) {
+    StartWithProject();
+    auto* exeName = Find<QLineEdit>("EXENameEdit");
+    Retype(exeName, "demo2\\");
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Contains(Errors[0].toStdString(), "OUTPUT_EXE_NAME")) << Errors[0].toStdString();
+    EXPECT_TRUE(Contains(Errors[0].toStdString(), "backslash"));
+    // The keys arrived together, so the whole value was refused at once.
+    EXPECT_EQ(exeName->text(), "intro");
+    EXPECT_EQ(ConfigAssignment("Main.config", "OUTPUT_EXE_NAME"), "intro");
+    Errors.clear();
 }
 
 TEST_F(MainFormTest, AMissingShaderMinifierIsReportedWithItsRealPathAndStartUpGoesOn) {
@@ -472,6 +522,18 @@ TEST_F(MainFormBuildTest, TheScreenshotIsAJpegOfThePreviewStoredRelativeToThePro
     EXPECT_GT(colours.size(), 10u) << "a blank picture is not the preview";
     EXPECT_EQ(Form->Engine().GetProjectVariableValue(PV_PROJECT_SCREENSHOT), "frame.jpeg");
     EXPECT_FALSE(Form->Engine().GetRunning());
+
+    // A screenshot onto a full disk says why and leaves the picture that was there.
+    const std::string before = Project.Read("frame.jpeg");
+    {
+        TFaultyFileLayer fullDisk(TFaultyFileLayer::fDiskFull);
+        AnswerFileDialog("SaveScreenshotDialog", shot, [&] { Form->ScreenshotAction->trigger(); });
+    }
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Contains(Errors[0].toStdString(), shot.toStdString() + "\": No space left on device"))
+        << Errors[0].toStdString();
+    EXPECT_EQ(Project.Read("frame.jpeg"), before);
+    Errors.clear();
     Form->Engine().StopAndTerminateRunThread();
 }
 
