@@ -39,6 +39,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -458,16 +459,23 @@ void TMainForm::RefreshMusicValues(QObject*)
 
 void TMainForm::RefreshConfigComboBox()
 {
-    TStringLines configs;
-    Engine().GetConfigFileList(configs);
+    // A broken configuration stays in the list (at the top level), marked by its tooltip,
+    // and does not hide the others.
     std::vector<std::string> rootPaths;
-    rootPaths.reserve(configs.size());
-    for (const std::string& config : configs)
-        rootPaths.push_back(Engine().GetConfigRootPath(config));
+    std::map<std::string, std::string> problems;
+    for (const TEngine::TConfigRootPath& config : Engine().GetConfigRootPaths()) {
+        rootPaths.push_back(config.RootPath);
+        if (!config.Problem.empty())
+            problems[config.Config] = config.Problem;
+    }
     ConfigComboBox->clear();
     for (const TConfigListItem& item : ConfigListItemsFromRootPaths(rootPaths)) {
         ConfigComboBox->addItem(ToQString(item.Name));
-        ConfigComboBox->setItemData(ConfigComboBox->count() - 1, item.Indent, TIndentedItemDelegate::INDENT_ROLE);
+        const int index = ConfigComboBox->count() - 1;
+        ConfigComboBox->setItemData(index, item.Indent, TIndentedItemDelegate::INDENT_ROLE);
+        const auto problem = problems.find(item.Name);
+        if (problem != problems.end())
+            ConfigComboBox->setItemData(index, ToQString("Broken: " + problem->second), Qt::ToolTipRole);
     }
 }
 

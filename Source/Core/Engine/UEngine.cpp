@@ -417,8 +417,24 @@ void TEngine::GetConfigFileList(TStringLines& AList)
     }
 }
 
+std::vector<TEngine::TConfigRootPath> TEngine::GetConfigRootPaths()
+{
+    TStringLines configs;
+    GetConfigFileList(configs);
+    std::vector<TConfigRootPath> result;
+    for (const std::string& config : configs) {
+        try {
+            result.push_back({config, GetConfigRootPath(config), ""});
+        } catch (const std::exception& problem) {
+            result.push_back({config, config, problem.what()});
+        }
+    }
+    return result;
+}
+
 std::string TEngine::GetConfigRootPath(const std::string& AConfig)
 {
+    std::error_code error;
     TStringLines seen = {AConfig};
     std::string result = AConfig;
     std::string current = AConfig;
@@ -437,6 +453,9 @@ std::string TEngine::GetConfigRootPath(const std::string& AConfig)
         if (value.empty())
             return result;
         const std::string parent = ExtractFileName(value);
+        if (!fs::is_regular_file(FProjectDirectory + parent, error))
+            throw Exception("Configuration " + AConfig + ": its parent configuration " + parent + ", named in " +
+                            current + ", does not exist.");
         if (std::find(seen.begin(), seen.end(), parent) != seen.end())
             throw Exception("Cyclic/recursive parent path detected for " + AConfig + ", " + current +
                             " was already in the parent path!");

@@ -134,7 +134,19 @@ public:
     bool ConfigVariableHasInheritedValue(const std::string& AVariableName);
     void SetVariableValueInActiveConfig(const std::string& AVariableName, const std::string& AVariableValue);
     void GetConfigFileList(TStringLines& AList);
+    // The configuration's name preceded by its ancestors' names, topmost first, joined by
+    // backslashes. A cycle, a parent assigned outside the file, or a missing parent raises,
+    // naming the configuration and the file that refers to the missing one.
     std::string GetConfigRootPath(const std::string& AConfig);
+    // Every configuration of the project folder with its root path. A configuration whose
+    // parent chain is broken does not stop the others: it gets its own name as root path
+    // and the reason in Problem.
+    struct TConfigRootPath {
+        std::string Config;
+        std::string RootPath;
+        std::string Problem; // empty for a good configuration
+    };
+    std::vector<TConfigRootPath> GetConfigRootPaths();
 
     // Build orchestration. The two rebuilds return whether the build script ran to its end
     // without an error (every target's file appeared); a failed build leaves the previous

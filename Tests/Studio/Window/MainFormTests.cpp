@@ -356,6 +356,26 @@ TEST_F(MainFormTest, SwitchingTheConfigurationShowsItsValuesAndRemembersIt) {
     QTRY_VERIFY(!Form->MinifyShaderFromParentAction->isEnabled());
 }
 
+// Unused broken configurations (a cycle, a missing parent) do not empty the window: the
+// good ones are listed as ever, the broken ones at the top level with the reason as tooltip.
+TEST_F(MainFormTest, BrokenConfigurationsAreMarkedAndTheOthersStillShow) {
+    Project.Write("A.config", "PARENT_CONFIG=B.config\ninclude B.config\n");
+    Project.Write("B.config", "PARENT_CONFIG=A.config\ninclude A.config\n");
+    Project.Write("Orphan.config", "PARENT_CONFIG=Missing.config\ninclude Missing.config\n");
+    StartWithProject();
+    auto* configs = Find<QComboBox>("ConfigComboBox");
+    EXPECT_EQ(DropDownItems(configs),
+              QStringList({"A.config", "B.config", "Main.config", "Minified.config", "Orphan.config"}));
+    configs->hidePopup();
+    EXPECT_EQ(configs->currentText(), "Main.config");
+    EXPECT_EQ(Find<QLineEdit>("EXENameEdit")->text(), "intro");
+    EXPECT_TRUE(configs->itemData(2, Qt::ToolTipRole).toString().isEmpty());
+    EXPECT_TRUE(configs->itemData(0, Qt::ToolTipRole).toString().startsWith("Broken: Cyclic"));
+    EXPECT_EQ(configs->itemData(4, Qt::ToolTipRole).toString(),
+              "Broken: Configuration Orphan.config: its parent configuration Missing.config, named in Orphan.config, "
+              "does not exist.");
+}
+
 TEST_F(MainFormTest, TheConfigurationBoxListsChildrenAfterTheirParentsIndentedByDepth) {
     Project.AddGrandchildConfig("Grand.config", "OUTPUT_EXE_NAME=grand\n");
     Project.Write("another.config", "OUTPUT_EXE_NAME=another\n");
