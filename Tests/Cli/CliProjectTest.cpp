@@ -146,6 +146,25 @@ TEST_F(CliProjectTest, AFileThatIsNoProjectFileIsNamedInTheMessage)
     EXPECT_THAT(run.Output, HasSubstr("The project file \"" + Folder / "e/Empty.introforger\" is empty."));
 }
 
+// On Linux a backslash is an ordinary character of a folder name, not a separator.
+TEST_F(CliProjectTest, ABackslashInAFolderNameIsKept)
+{
+    fs::create_directories(Folder / "dir\\x");
+    TProgramRun run = Cli({"new", "dir\\x", "Q"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("New project: " + Folder / "dir\\x/Q.introforger/Q.introforger"));
+    EXPECT_TRUE(fs::is_regular_file(Folder / "dir\\x/Q.introforger/Q.introforger"));
+    EXPECT_FALSE(fs::exists(Folder / "dir"));
+
+    fs::create_directories(Folder / "a\\b");
+    fs::copy(Folder / "p", Folder / "a\\b/P");
+    fs::rename(Folder / "a\\b/P/Demo.introforger", Folder / "a\\b/P/P.introforger");
+    run = Cli({"config", "a\\b/P/P.introforger", "RESOLUTION_X=720", "RESOLUTION_X"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output, "RESOLUTION_X=720\tChild.config\n");
+    EXPECT_THAT(Folder.Read("a\\b/P/Child.config"), HasSubstr("RESOLUTION_X=720\n"));
+}
+
 TEST_F(CliProjectTest, BuildsRunsAndMinifiesThroughTheProjectScripts)
 {
     TProgramRun run = Cli({"dlls", "p"});

@@ -9,7 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 using testing::AllOf;
@@ -184,6 +186,65 @@ TEST_F(EngineFileSafetyTest, AFileThatIsPlainlyNoProjectFileIsRefusedWithItsName
     ASSERT_TRUE(Engine.LoadProject(none));
     EXPECT_THAT(ErrorMessageOf([&] { Engine.GetEffectiveVariableValueInActiveConfig("RESOLUTION_X"); }),
                 AllOf(HasSubstr(none), HasSubstr("names no active configuration")));
+}
+
+// Sets an environment variable (or unsets it, for nullptr) for its lifetime.
+class TEnvironmentVariable {
+public:
+    TEnvironmentVariable(const char* AName, const char* AValue) : FName(AName)
+    {
+        if (const char* old = std::getenv(AName))
+            FOld = old;
+        if (AValue)
+            setenv(AName, AValue, 1);
+        else
+            unsetenv(AName);
+    }
+    ~TEnvironmentVariable()
+    {
+        if (FOld)
+            setenv(FName.c_str(), FOld->c_str(), 1);
+        else
+            unsetenv(FName.c_str());
+    }
+
+private:
+    std::string FName;
+    std::optional<std::string> FOld;
+};
+
+struct TNewProjectPlace {
+    const char* What;
+    bool TmpDir;
+    bool DataHome;
+    const char* Under; // relative to the test folder
+};
+
+// New projects go to $TMPDIR when it is set, else into a per-user folder that survives
+// reboots under $XDG_DATA_HOME (default ~/.local/share); the log says where.
+TEST_F(EngineFileSafetyTest, NewProjectsLiveInAFolderThatSurvivesReboots)
+{
+    Folder.Write("program/Templates/4k_intro/MyProject.introforger", "ACTIVE_CONFIG=Main.config\n");
+    Folder.Write("program/Templates/4k_intro/Main.config", "RESOLUTION_X=640\n");
+    for (const TNewProjectPlace& c :
+         {TNewProjectPlace {"TMPDIR", true, true, "tmp/"},
+          TNewProjectPlace {"XDG_DATA_HOME", false, true, "data/introforger-studio/new-projects/"},
+          TNewProjectPlace {"HOME", false, false, "home/.local/share/introforger-studio/new-projects/"}}) {
+        SCOPED_TRACE(c.What);
+        const std::string tmp = Folder / "tmp";
+        const std::string data = Folder / "data";
+        const std::string home = Folder / "home";
+        TEnvironmentVariable tmpDir("TMPDIR", c.TmpDir ? tmp.c_str() : nullptr);
+        TEnvironmentVariable dataHome("XDG_DATA_HOME", c.DataHome ? data.c_str() : nullptr);
+        TEnvironmentVariable homeDir("HOME", home.c_str());
+        std::filesystem::create_directories(tmp);
+        Log.clear();
+        ASSERT_TRUE(Engine.NewProject("4k_intro"));
+        const std::string expected = Folder / c.Under;
+        EXPECT_EQ(Engine.GetProjectDirectory(), expected + "MyProject-1.introforger/");
+        EXPECT_EQ(Engine.GetEffectiveVariableValueInActiveConfig("RESOLUTION_X"), "640");
+        EXPECT_THAT(Log, testing::Contains("New project MyProject-1.introforger in " + expected + "MyProject-1.introforger/"));
+    }
 }
 
 } // namespace

@@ -21,8 +21,10 @@ namespace fs = std::filesystem;
 std::string ForceProjectDirectoryFormat(const std::string& ADir)
 {
     std::string result = ADir;
+    // Only "/" and the platform's own delimiter separate folders; elsewhere (Linux) a
+    // backslash is an ordinary character of a name and stays.
     for (char& c : result)
-        if (c == '/' || c == '\\')
+        if (c == '/' || c == Platform::PathDelimiter)
             c = Platform::PathDelimiter;
     if (!result.empty() && result.back() != Platform::PathDelimiter)
         result += Platform::PathDelimiter;
@@ -39,9 +41,12 @@ std::string RemoveTrailingBackslash(const std::string& AString)
 void GetNewTempProjNameAndDir(const std::string& APrefix, const std::string& APostfix, std::string& ADir,
                               std::string& AProjName)
 {
-    const std::string temporary = ForceProjectDirectoryFormat(Platform::TemporaryDirectory());
+    const std::string temporary = ForceProjectDirectoryFormat(Platform::NewProjectsDirectory());
+    std::error_code created;
+    fs::create_directories(temporary, created);
     if (!Platform::IsWritableFolder(temporary))
-        throw Exception("Temp directory is not writable?!");
+        throw Exception("The folder for new projects " + temporary + " cannot be written" +
+                        (created ? ": " + created.message() : std::string(".")));
     for (int i = 1;; ++i) {
         if (i >= 1000)
             throw Exception("Haloo ny");
@@ -182,6 +187,7 @@ bool TEngine::NewProject(const std::string& ATemplate)
     std::error_code error;
     if (!fs::is_directory(source, error))
         throw Exception("Template directory " + source + " not found. Application installation broken?");
+    AddLogMessage("New project " + projectFile + " in " + destination);
     AddLogMessage("Copying files from " + source + " to " + destination);
     if (!CopyTreeKeepingFileTimes(source, destination))
         throw Exception("Failed to copy files from template directory " + source + " to new project " + destination);

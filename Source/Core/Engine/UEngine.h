@@ -280,6 +280,8 @@ private:
 };
 
 // Path helpers of the project folder form: folders end in the platform's delimiter.
+// "/" becomes the platform's delimiter; a backslash is a separator only where it is the
+// platform's delimiter (on Linux it is an ordinary character of a name).
 std::string ForceProjectDirectoryFormat(const std::string& ADir);
 std::string RemoveTrailingBackslash(const std::string& AString);
 void GetNewTempProjNameAndDir(const std::string& APrefix, const std::string& APostfix, std::string& ADir,

@@ -22,6 +22,12 @@ bool IsExecutableFile(const std::string& APath);
 // Folder for temporary files, with no trailing delimiter.
 std::string TemporaryDirectory();
 
+// Folder where new projects are made, with no trailing delimiter (it may not exist yet):
+// $TMPDIR when set; else a per-user folder that survives reboots,
+// $XDG_DATA_HOME/introforger-studio/new-projects (XDG_DATA_HOME defaults to
+// ~/.local/share). Not /tmp: many systems empty it at every boot.
+std::string NewProjectsDirectory();
+
 // Local calendar time of a moment.
 std::tm LocalTime(std::time_t AMoment);
 

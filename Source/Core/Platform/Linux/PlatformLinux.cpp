@@ -46,6 +46,25 @@ std::string TemporaryDirectory()
     return result;
 }
 
+std::string NewProjectsDirectory()
+{
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary && *temporary)
+        return TemporaryDirectory();
+    std::string data;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    // Relative values are to be ignored, as the XDG base directory rules say.
+    if (dataHome && dataHome[0] == '/') {
+        data = dataHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        data = std::string(home && *home ? home : "") + "/.local/share";
+    }
+    while (data.size() > 1 && data.back() == '/')
+        data.pop_back();
+    return data + "/introforger-studio/new-projects";
+}
+
 std::tm LocalTime(std::time_t AMoment)
 {
     std::tm result {};
