@@ -1,5 +1,7 @@
 #include "UFormWithControlsRepresentingVariables.h"
 
+#include <QSignalBlocker>
+
 #include "Engine/UConfig.h"
 #include "Engine/UEngine.h"
 
@@ -167,6 +169,17 @@ void TFormWithControlsRepresentingVariables::ChangeEditValueAndSaveToConfigAndRe
     AEdit->setCursorPosition(std::min(caret, static_cast<int>(AEdit->text().size())));
 }
 
+void TFormWithControlsRepresentingVariables::ShowStoredValueAgain(QWidget* AControl,
+                                                                  const std::function<void()>& AShow)
+{
+    const QSignalBlocker blocker(AControl);
+    try {
+        AShow();
+    } catch (...) {
+        // The error being reported already says what is wrong with the file.
+    }
+}
+
 bool TFormWithControlsRepresentingVariables::SaveControlToConfig(QWidget* AControl, const std::string& ANewValue)
 {
     if (FMassUpdating || !FEngine)
@@ -174,7 +187,14 @@ bool TFormWithControlsRepresentingVariables::SaveControlToConfig(QWidget* AContr
     const std::string name = GetConfigVariableNameForControl(AControl);
     if (name.empty())
         return false;
-    FEngine->SetVariableValueInActiveConfig(name, ANewValue);
+    try {
+        FEngine->SetVariableValueInActiveConfig(name, ANewValue);
+    } catch (...) {
+        // A refused value (or a file that cannot be written) leaves the stored value; the
+        // control shows it again before the error is reported.
+        ShowStoredValueAgain(AControl, [&] { GetConfigVariableValueToControl(AControl); });
+        throw;
+    }
     return true;
 }
 
@@ -185,6 +205,11 @@ bool TFormWithControlsRepresentingVariables::SaveControlToProject(QWidget* ACont
     const std::string name = GetProjectVariableNameForControl(AControl);
     if (name.empty())
         return false;
-    FEngine->SetProjectVariableValue(name, ANewValue);
+    try {
+        FEngine->SetProjectVariableValue(name, ANewValue);
+    } catch (...) {
+        ShowStoredValueAgain(AControl, [&] { GetProjectVariableValueToControl(AControl); });
+        throw;
+    }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class QLineEdit;
@@ -50,12 +51,16 @@ public:
     // edit then shows the value as stored.
     virtual void ChangeEditValueAndSaveToConfigAndRefresh(QLineEdit* AEdit, const std::string& ANewValue);
     // Writes the control's configuration variable into the active configuration; false while
-    // mass-updating or for an unbound control.
+    // mass-updating or for an unbound control. When the engine refuses the value (or cannot
+    // write the file) the control shows the stored value again and the error passes on.
     virtual bool SaveControlToConfig(QWidget* AControl, const std::string& ANewValue);
     // Writes the control's project variable; false while mass-updating or for an unbound control.
     virtual bool SaveControlToProject(QWidget* AControl, const std::string& ANewValue);
 
 protected:
+    // Runs AShow (which puts the stored value into the control) without the control's
+    // signals and without letting a second error out.
+    void ShowStoredValueAgain(QWidget* AControl, const std::function<void()>& AShow);
     // Sets FMassUpdating for its lifetime and restores the previous value on every path,
     // also when an error passes through.
     class TMassUpdatingScope {

@@ -12,6 +12,7 @@
 #include "UEditTextForm.h"
 #include "UShaderEditorForm.h"
 #include "UGuard.h"
+#include "UJpegFile.h"
 #include "UProcessOutputMemo.h"
 #include "UVisualsForm.h"
 #include "UStudioControls.h"
@@ -38,6 +39,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -333,15 +335,33 @@ void TMainForm::FormShow()
 {
     ConnectEngineEvents();
     CheckTools();
-    bool loaded = false;
-    if (!FArguments.isEmpty() && QFileInfo(FArguments.first()).isFile())
-        loaded = Engine().LoadProject(ToStdString(QFileInfo(FArguments.first()).absoluteFilePath()));
-    else
-        loaded = Engine().NewProject(TEMPLATE_NAME);
-    if (loaded)
+    // A project named on the command line that cannot be opened is replaced by a new one,
+    // and the user is told so. One that opens with errors (a broken configuration) stays.
+    std::string notOpened;
+    if (!FArguments.isEmpty()) {
+        const std::string projectFile = ToStdString(QFileInfo(FArguments.first()).absoluteFilePath());
+        try {
+            if (Engine().LoadProject(projectFile)) {
+                RefreshAllAttributes(this);
+                PlayPauseBitBtn->setFocus();
+                OfferRecoveryCopies();
+                return;
+            }
+            notOpened = "The project file \"" + projectFile + "\" does not exist.";
+        } catch (const std::exception& error) {
+            if (Engine().GetProjectDirectory() + Engine().GetProjectFile() == projectFile)
+                throw;
+            notOpened = error.what();
+        }
+    }
+    const bool created = Engine().NewProject(TEMPLATE_NAME);
+    if (created)
         RefreshAllAttributes(this);
     PlayPauseBitBtn->setFocus();
-    if (loaded)
+    if (!notOpened.empty())
+        throw Exception(notOpened + "\nA new project was made instead: " + Engine().GetProjectDirectory() +
+                        Engine().GetProjectFile());
+    if (created)
         OfferRecoveryCopies();
 }
 
@@ -470,16 +490,23 @@ void TMainForm::RefreshMusicValues(QObject*)
 
 void TMainForm::RefreshConfigComboBox()
 {
-    TStringLines configs;
-    Engine().GetConfigFileList(configs);
+    // A broken configuration stays in the list (at the top level), marked by its tooltip,
+    // and does not hide the others.
     std::vector<std::string> rootPaths;
-    rootPaths.reserve(configs.size());
-    for (const std::string& config : configs)
-        rootPaths.push_back(Engine().GetConfigRootPath(config));
+    std::map<std::string, std::string> problems;
+    for (const TEngine::TConfigRootPath& config : Engine().GetConfigRootPaths()) {
+        rootPaths.push_back(config.RootPath);
+        if (!config.Problem.empty())
+            problems[config.Config] = config.Problem;
+    }
     ConfigComboBox->clear();
     for (const TConfigListItem& item : ConfigListItemsFromRootPaths(rootPaths)) {
         ConfigComboBox->addItem(ToQString(item.Name));
-        ConfigComboBox->setItemData(ConfigComboBox->count() - 1, item.Indent, TIndentedItemDelegate::INDENT_ROLE);
+        const int index = ConfigComboBox->count() - 1;
+        ConfigComboBox->setItemData(index, item.Indent, TIndentedItemDelegate::INDENT_ROLE);
+        const auto problem = problems.find(item.Name);
+        if (problem != problems.end())
+            ConfigComboBox->setItemData(index, ToQString("Broken: " + problem->second), Qt::ToolTipRole);
     }
 }
 
@@ -744,8 +771,7 @@ void TMainForm::ScreenshotActionExecute()
     const QImage image = FVisualsForm->GrabPreviewFrame(Engine());
     if (image.isNull())
         throw std::runtime_error("The current frame could not be read from the preview.");
-    if (!image.save(fileName, "JPEG", 90))
-        throw std::runtime_error("Cannot save the screenshot to " + ToStdString(fileName) + ".");
+    SaveImageAsJpeg(image, ToStdString(fileName));
     const QString relative = QDir(ToQString(Engine().GetProjectDirectory())).relativeFilePath(fileName);
     Engine().SetProjectVariableValue(PV_PROJECT_SCREENSHOT, ToStdString(relative));
 }

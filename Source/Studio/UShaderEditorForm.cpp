@@ -381,7 +381,9 @@ void TShaderEditorForm::ShowFileText(const std::string& AText)
     int index = 0;
     UnprocessedTextMemo->getCursorPosition(&line, &index);
     const int topLine = UnprocessedTextMemo->firstVisibleLine();
-    const std::string& text = AText;
+    // A file that is not UTF-8 is shown as Latin-1 and saved back in it.
+    FFileEncoding = DetectShaderFileEncoding(AText);
+    const std::string text = DecodeShaderFile(AText, FFileEncoding);
     FLoading = true;
     UnprocessedTextMemo->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     FLoading = false;
@@ -430,7 +432,7 @@ void TShaderEditorForm::SaveActionExecute()
         QTimer* Timer;
         ~TRestart() { Timer->start(); }
     } restart {CheckFileChangedTimer};
-    SaveLinesToFile(FFilePath, SplitTextIntoLines(EditorBytes()));
+    SaveLinesToFile(FFilePath, SplitTextIntoLines(EncodeShaderFile(EditorBytes(), FFileEncoding, FFilePath)));
     RecoveryCopyTimer->stop();
     FRecovery.FileShown(FFilePath, LoadFileToString(FFilePath), EditorBytes());
     CheckFileChanged();

@@ -8,6 +8,7 @@
 #include "Common/UTextFiles.h"
 #include "Model/URecoveryCopies.h"
 #include "Model/UShaderEditorModel.h"
+#include "Model/UShaderFileEncoding.h"
 
 #include <QWidget>
 
@@ -114,6 +115,8 @@ private:
     TShaderErrorList FErrorLines;
     bool FLineMarksShown = false;
     bool FLoading = false;
+    // How the file's bytes map to the editor's text (UTF-8 or Latin-1).
+    TShaderFileEncoding FFileEncoding = TShaderFileEncoding::sfeUtf8;
     std::vector<TProcessedShader::TLine> FShownProcessedLines; // what the processed view shows
     TRecoveryTracker FRecovery {TRecoveryEditor::Shader};
 

@@ -161,6 +161,10 @@ TTimingsAndTextsEditorForm::TTimingsAndTextsEditorForm(QWidget* AParent)
         return QMessageBox::warning(AParentWidget, QStringLiteral("Timings and texts"), AQuestion,
                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
     };
+    FUnreadLinesQuestion = [](QWidget* AParentWidget, const QString& AQuestion) {
+        return QMessageBox::warning(AParentWidget, QStringLiteral("Timings and texts"), AQuestion,
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
     FFontChooser = [](QWidget* AParentWidget, const QString& ACurrentName) -> std::optional<QString> {
         bool ok = false;
         const QFont font = QFontDialog::getFont(&ok, QFont(ACurrentName), AParentWidget);
@@ -668,10 +672,23 @@ void TTimingsAndTextsEditorForm::LoadTexts()
 {
     // Read and parsed in full before the grid is touched.
     const std::string fileText = LoadFileToString(FFilePath);
-    const std::vector<TTimingsGridRow> rows = ReadTimingsGridRows(fileText);
-    SetGridRows(rows);
-    FRecoveryCopyTimer->stop();
-    FRecovery.FileShown(FFilePath, fileText, GridText());
+    const TTimingsGridReading reading = ReadReadableTimingsGridRows(fileText);
+    FUnreadLines = reading.Problems;
+    if (reading.Problems.empty() || !reading.Rows.empty()) {
+        SetGridRows(reading.Rows);
+        FRecoveryCopyTimer->stop();
+        FRecovery.FileShown(FFilePath, fileText, GridText());
+    }
+    if (reading.Problems.empty())
+        return;
+    std::string message = "Cannot read every line of " + FFilePath + ":";
+    for (const std::string& problem : reading.Problems)
+        message += "\n" + problem;
+    message += reading.Rows.empty() ? "\nNo row could be read; the grid was not changed."
+                                    : "\nThe grid shows the " + std::to_string(reading.Rows.size()) +
+                                          " rows that could be read.";
+    message += "\nSaving asks first, since it would replace the lines that could not be read.";
+    throw Exception(message);
 }
 
 void TTimingsAndTextsEditorForm::FollowProject(bool AKeepGrid)
@@ -690,7 +707,7 @@ void TTimingsAndTextsEditorForm::FollowProject(bool AKeepGrid)
     RefreshAllAttributes(this);
 }
 
-void TTimingsAndTextsEditorForm::SaveTexts()
+bool TTimingsAndTextsEditorForm::SaveTexts()
 {
     if (FEngine == nullptr)
         throw Exception("Cannot SaveTexts without engine");
@@ -708,17 +725,28 @@ void TTimingsAndTextsEditorForm::SaveTexts()
         FWideCharCheckBox->setChecked(true);
         saved = ComposeSavedTimingsFile(fileText, rows, true, FEngine->GetTimeDivider(), needsWideChars);
     }
+    if (!FUnreadLines.empty()) {
+        std::string question = "When it was opened, these lines of " + FFilePath + " could not be read:";
+        for (const std::string& problem : FUnreadLines)
+            question += "\n" + problem;
+        question += "\nSaving replaces them with the rows shown, and what they held is lost. Save anyway?";
+        if (!FUnreadLinesQuestion(this, ToQString(question)))
+            return false;
+    }
     SaveStringToFileAtomically(FFilePath, saved);
+    FUnreadLines.clear();
     FRecoveryCopyTimer->stop();
     FRecovery.FileShown(FFilePath, saved, ComposeTimingsGridText(rows));
     SetAutoRebuildNeeded(true);
+    return true;
 }
 
 void TTimingsAndTextsEditorForm::SaveActionExecute()
 {
     const int row = FTimingsGrid->currentRow();
     const int column = FTimingsGrid->currentColumn();
-    SaveTexts();
+    if (!SaveTexts())
+        return;
     LoadTexts();
     if (row >= 0 && row < FTimingsGrid->rowCount()) {
         FUpdatingGrid = true;
@@ -729,8 +757,8 @@ void TTimingsAndTextsEditorForm::SaveActionExecute()
 
 void TTimingsAndTextsEditorForm::SaveAndCloseButtonClick()
 {
-    SaveTexts();
-    close();
+    if (SaveTexts())
+        close();
 }
 
 void TTimingsAndTextsEditorForm::LoadButtonClick()

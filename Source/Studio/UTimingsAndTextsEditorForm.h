@@ -44,13 +44,16 @@ public:
     // shows the other project's rows. Without this a save would go into the old project.
     void FollowProject(bool AKeepGrid);
 
-    // Reads the file into the grid; a file that does not parse raises the format's error
-    // and leaves the grid as it was.
+    // Reads the file into the grid. Rows that cannot be read are left out and the rows
+    // that can are shown; then it raises an error naming the file and each line that could
+    // not be read (when no row could be read, the grid stays as it was). Until a save
+    // succeeds, saving asks first, since it would replace those lines.
     void LoadTexts();
     // Writes the grid into the file's two regions (every other line stays as it was) and
     // asks for a rebuild. Offers to switch to wide-character texts when a text needs it.
-    // Raises on failure, and then the file is unchanged.
-    void SaveTexts();
+    // Returns false when the user declined to replace lines that could not be read. Raises
+    // on failure, and then the file is unchanged.
+    bool SaveTexts();
     // Orders the rows by time; rows with equal times keep their order.
     void SortRows();
     // Paints the engine's current text bitmap, fitted to the preview panel.
@@ -79,6 +82,9 @@ public:
     // The question whether to switch to wide-character texts (Yes: true). Tests replace it.
     using TYesNoQuestion = std::function<bool(QWidget* AParent, const QString& AQuestion)>;
     void SetWideCharQuestion(TYesNoQuestion AValue) { FWideCharQuestion = std::move(AValue); }
+    // The question whether to save over lines that could not be read (Yes: true; the
+    // default answer is No). Tests replace it.
+    void SetUnreadLinesQuestion(TYesNoQuestion AValue) { FUnreadLinesQuestion = std::move(AValue); }
     // The font dialog: the chosen family, or nothing when cancelled. Tests replace it.
     using TFontChooser = std::function<std::optional<QString>(QWidget* AParent, const QString& ACurrentName)>;
     void SetFontChooser(TFontChooser AValue) { FFontChooser = std::move(AValue); }
@@ -133,6 +139,9 @@ private:
     bool FUpdatingGrid = false;
     bool FSortScheduled = false;
     TYesNoQuestion FWideCharQuestion;
+    TYesNoQuestion FUnreadLinesQuestion;
+    // What LoadTexts could not read; saving asks before replacing it.
+    std::vector<std::string> FUnreadLines;
     TFontChooser FFontChooser;
     TRecoveryTracker FRecovery {TRecoveryEditor::Timings};
 

@@ -1,3 +1,4 @@
+#include "Support/FileFaults.h"
 #include "Support/TestSupport.h"
 
 #include <QColor>
@@ -71,6 +72,36 @@ TEST_F(CliPreviewTest, FrameIsSavedAsJpeg)
     EXPECT_NEAR(middle.red(), 255, 8);
     EXPECT_NEAR(middle.green(), 128, 8);
     EXPECT_NEAR(middle.blue(), 0, 8);
+}
+
+// Exports onto a full disk (a small tmpfs, where the test can mount one as root) fail with
+// the reason and leave the files that were there.
+TEST_F(CliPreviewTest, ExportsOntoAFullDiskKeepTheOldFiles)
+{
+    const TTestMount disk = TTestMount::SmallDisk(Folder / "disk", 128);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason();
+    const std::string oldSong(4096, 's');
+    const std::string oldShot(4096, 'j');
+    Folder.Write("disk/song.wav", oldSong);
+    Folder.Write("disk/shot.jpg", oldShot);
+    FillFileSystem(Folder / "disk");
+
+    TProgramRun run = Cli({"wav", "p", "disk/song.wav"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Output, HasSubstr("disk/song.wav\": No space left on device"));
+    EXPECT_EQ(Folder.Read("disk/song.wav"), oldSong);
+
+    if (std::getenv("DISPLAY")) {
+        run = Cli({"frame", "p", "0.5", "disk/shot.jpg"});
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_THAT(run.Output, HasSubstr("disk/shot.jpg\": No space left on device"));
+        EXPECT_EQ(Folder.Read("disk/shot.jpg"), oldShot);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Folder / "disk"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_THAT(names, testing::UnorderedElementsAre("song.wav", "shot.jpg", "filler"));
 }
 
 TEST_F(CliPreviewTest, BadArgumentsAndBrokenProjectsFail)

@@ -1,3 +1,4 @@
+#include "Support/FileFaults.h"
 #include "Support/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,15 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 
 namespace {
+
+std::vector<std::string> SplitLines(const std::string& AText)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = AText.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(AText.substr(start, end - start));
+    return lines;
+}
 
 // A project with a root and a child configuration and four scripts whose targets are
 // plain files made with cp and touch.
@@ -66,6 +76,93 @@ TEST_F(CliProjectTest, ListsConfigurationsAsSortedRootPaths)
     TProgramRun run = Cli({"configs", "p/Demo.introforger"});
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(run.Output, "Root.config\nRoot.config\\Child.config\nRoot.config\\Child.config\\a.config\n");
+}
+
+// Broken configurations that nothing uses do not block the project: the good ones are
+// listed, each broken one is marked with the reason and the file that names the missing one.
+TEST_F(CliProjectTest, ListsTheGoodConfigurationsAndMarksTheBrokenOnes)
+{
+    Folder.Write("p/A.config", "PARENT_CONFIG=B.config\ninclude B.config\n");
+    Folder.Write("p/B.config", "PARENT_CONFIG=A.config\ninclude A.config\n");
+    Folder.Write("p/Orphan.config", "PARENT_CONFIG=Missing.config\ninclude Missing.config\n");
+    TProgramRun run = Cli({"configs", "p"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    const std::vector<std::string> lines = SplitLines(run.Output);
+    ASSERT_EQ(lines.size(), 5u) << run.Output;
+    EXPECT_THAT(lines[0], testing::StartsWith("A.config\t(broken: "));
+    EXPECT_THAT(lines[1], testing::StartsWith("B.config\t(broken: "));
+    EXPECT_EQ(lines[2], "Orphan.config\t(broken: Configuration Orphan.config: its parent configuration Missing.config, "
+                        "named in Orphan.config, does not exist.)");
+    EXPECT_EQ(lines[3], "Root.config");
+    EXPECT_EQ(lines[4], "Root.config\\Child.config");
+    EXPECT_EQ(Cli({"config", "p", "RESOLUTION_X"}).Output, "RESOLUTION_X=640\tChild.config\n");
+}
+
+// Several values in one command are written together: one the file cannot hold refuses
+// them all, and the file stays as it was.
+TEST_F(CliProjectTest, SeveralValuesAreWrittenTogetherOrNotAtAll)
+{
+    const std::string before = Folder.Read("p/Child.config");
+    TProgramRun run = Cli({"config", "p", "RESOLUTION_X=800", "OUTPUT_EXE_NAME=demo2\\", "CRINKLER_ORDERTRIES=3"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Output, HasSubstr("The value of OUTPUT_EXE_NAME cannot hold a backslash at its end"));
+    EXPECT_EQ(Folder.Read("p/Child.config"), before);
+    for (const char* value : {"OUTPUT_EXE_NAME=intro#2", "OUTPUT_EXE_NAME=two\nlines"}) {
+        run = Cli({"config", "p", "RESOLUTION_X=800", value});
+        EXPECT_EQ(run.ExitCode, 1) << value;
+        EXPECT_THAT(run.Output, HasSubstr("OUTPUT_EXE_NAME")) << value;
+        EXPECT_EQ(Folder.Read("p/Child.config"), before) << value;
+    }
+    EXPECT_EQ(Cli({"config", "p", "RESOLUTION_X=800", "CRINKLER_ORDERTRIES=3"}).ExitCode, 0);
+    EXPECT_EQ(Folder.Read("p/Child.config"), before.substr(0, before.find("RESOLUTION_X")) +
+                                                 "RESOLUTION_X=800\nCRINKLER_ORDERTRIES=3\n");
+}
+
+// Queries work on a read-only project (where the test can mount one, as root); a change
+// says why it could not be saved.
+TEST_F(CliProjectTest, QueriesWorkOnAReadOnlyProject)
+{
+    const TTestMount mount = TTestMount::ReadOnly(Folder / "p");
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.Reason();
+    TProgramRun run = Cli({"config", "p", "RESOLUTION_X"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output, "RESOLUTION_X=640\tChild.config\n");
+    run = Cli({"configs", "p"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    run = Cli({"config", "p", "RESOLUTION_X=640"});
+    EXPECT_EQ(run.ExitCode, 0) << "an unchanged value writes nothing: " << run.Output;
+    run = Cli({"config", "p", "RESOLUTION_X=800"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Output, HasSubstr("Child.config\": Read-only file system"));
+}
+
+// A file that is plainly not a project file is refused with its name.
+TEST_F(CliProjectTest, AFileThatIsNoProjectFileIsNamedInTheMessage)
+{
+    Folder.Write("e/Empty.introforger", "");
+    TProgramRun run = Cli({"configs", "e"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Output, HasSubstr("The project file \"" + Folder / "e/Empty.introforger\" is empty."));
+}
+
+// On Linux a backslash is an ordinary character of a folder name, not a separator.
+TEST_F(CliProjectTest, ABackslashInAFolderNameIsKept)
+{
+    fs::create_directories(Folder / "dir\\x");
+    TProgramRun run = Cli({"new", "dir\\x", "Q"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("New project: " + Folder / "dir\\x/Q.introforger/Q.introforger"));
+    EXPECT_TRUE(fs::is_regular_file(Folder / "dir\\x/Q.introforger/Q.introforger"));
+    EXPECT_FALSE(fs::exists(Folder / "dir"));
+
+    fs::create_directories(Folder / "a\\b");
+    fs::copy(Folder / "p", Folder / "a\\b/P");
+    fs::rename(Folder / "a\\b/P/Demo.introforger", Folder / "a\\b/P/P.introforger");
+    run = Cli({"config", "a\\b/P/P.introforger", "RESOLUTION_X=720", "RESOLUTION_X"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output, "RESOLUTION_X=720\tChild.config\n");
+    EXPECT_THAT(Folder.Read("a\\b/P/Child.config"), HasSubstr("RESOLUTION_X=720\n"));
 }
 
 TEST_F(CliProjectTest, BuildsRunsAndMinifiesThroughTheProjectScripts)

@@ -1,5 +1,7 @@
 #include "Common/UExceptions.h"
+#include "Common/UFileChangeSet.h"
 #include "Common/UTextFiles.h"
+#include "Support/FileFaults.h"
 #include "Support/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -7,7 +9,9 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testing::ElementsAre;
@@ -74,6 +78,78 @@ TEST(AtomicSaveTest, PipesAndDevicesAreWrittenToNotReplaced)
     EXPECT_EQ(received, "through the pipe");
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_THAT(FileNames(folder.Path()), ElementsAre("pipe"));
+}
+
+// A process id that no process has any more: a child that has ended and been reaped.
+pid_t EndedProcessId()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A killed save leaves its fresh file behind; the next save of that file removes the ones
+// whose writer is gone, and leaves those of live writers and of other files.
+TEST(AtomicSaveTest, RemovesTheLeftoversOfKilledSavesOfTheSameFile)
+{
+    TTempFolder folder;
+    const std::string dead = std::to_string(EndedProcessId());
+    const std::string alive = std::to_string(getppid());
+    folder.Write(".Main.config.tmp" + dead + "-123-0", "half");
+    folder.Write(".Main.config.tmp" + dead + "-9-17", "half");
+    folder.Write(".Main.config.tmp" + alive + "-5-1", "being written");
+    folder.Write(".Other.config.tmp" + dead + "-1-1", "other file");
+    folder.Write(".Main.config.tmp" + dead + "-1-1.bak", "not ours");
+    folder.Write(".Main.config.tmp" + dead, "not ours");
+    SaveStringToFileAtomically(folder / "Main.config", "A=1\n");
+    EXPECT_THAT(FileNames(folder.Path()), testing::UnorderedElementsAre(".Main.config.tmp" + dead, ".Main.config.tmp" + dead + "-1-1.bak",
+                                                      ".Main.config.tmp" + alive + "-5-1",
+                                                      ".Other.config.tmp" + dead + "-1-1", "Main.config"));
+}
+
+TEST(WriteIfChangedTest, WritesOnlyWhenTheTextDiffers)
+{
+    TTempFolder folder;
+    const std::string file = folder.Write("a.config", "A=1\n");
+    TFaultyFileLayer layer(TFaultyFileLayer::fReadOnly);
+    EXPECT_FALSE(SaveStringToFileIfChanged(file, "A=1\n"));
+    EXPECT_THAT(ErrorMessageOf([&] { SaveStringToFileIfChanged(file, "A=2\n"); }),
+                testing::HasSubstr("Read-only file system"));
+    layer.SetFault(TFaultyFileLayer::fNone);
+    EXPECT_TRUE(SaveStringToFileIfChanged(file, "A=1\r\n"));
+    EXPECT_TRUE(SaveStringToFileIfChanged(folder / "new.config", ""));
+    EXPECT_THAT(layer.Attempts(), ElementsAre(file, file, folder / "new.config"));
+    EXPECT_EQ(folder.Read("a.config"), "A=1\r\n");
+}
+
+TEST(FileChangeSetTest, WritesEachChangedFileOnceAtCommit)
+{
+    TTempFolder folder;
+    const std::string a = folder.Write("a", "1");
+    const std::string b = folder.Write("b", "2");
+    TFaultyFileLayer layer;
+    TFileChangeSet changes;
+    EXPECT_EQ(changes.Text(a), "1");
+    changes.SetText(a, "10");
+    changes.SetText(b, "2");
+    changes.SetText(a, changes.Text(a) + "0");
+    EXPECT_EQ(changes.Text(a), "100");
+    EXPECT_EQ(folder.Read("a"), "1") << "nothing is written before Commit";
+    EXPECT_THAT(changes.Commit(), ElementsAre(a));
+    EXPECT_THAT(layer.Attempts(), ElementsAre(a));
+    EXPECT_EQ(folder.Read("a"), "100");
+    EXPECT_FALSE(changes.HasChanges());
+    EXPECT_THAT(changes.Commit(), testing::IsEmpty());
+
+    // A failing write names its file; the files before it stay written.
+    changes.SetText(b, "20");
+    changes.SetText(a, "1000");
+    layer.SetFault(TFaultyFileLayer::fDiskFull);
+    EXPECT_THAT(ErrorMessageOf([&] { changes.Commit(); }), testing::HasSubstr("\"" + b + "\""));
+    EXPECT_EQ(folder.Read("a") + folder.Read("b"), "1002");
+    EXPECT_THAT(ErrorMessageOf([&] { changes.Text(folder / "missing"); }), testing::HasSubstr("missing"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/UWAVFile.h"
 
 #include "Common/UExceptions.h"
+#include "Support/FileFaults.h"
 #include "Support/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -141,4 +142,39 @@ TEST(WAVFile, DataTooLargeForTheSizeFieldsIsRefusedBeforeTheFileIsTouched)
     EXPECT_EQ(folder.Read("out.wav"), "old contents");
     // The largest size that fits still passes the check (and then fails on the missing folder).
     EXPECT_THROW(Write_WAV_Stereo_16bit(folder / "no/out.wav", nullptr, tooLarge - 1, 44100), EFOpenError);
+}
+
+// An export onto a full disk or into a read-only folder fails with the reason and leaves
+// the WAV file that was there.
+TEST(WAVFile, AFailedExportKeepsTheOldFile)
+{
+    TTempFolder folder;
+    const std::string name = folder.Write("song.wav", "the old song");
+    const std::vector<char> data(4096, 1);
+    for (auto [fault, reason] : {std::pair {TFaultyFileLayer::fDiskFull, "No space left on device"},
+                                 std::pair {TFaultyFileLayer::fReadOnly, "Read-only file system"}}) {
+        TFaultyFileLayer layer(fault);
+        EXPECT_THAT(ErrorMessageOf([&] { Write_WAV_Stereo_16bit(name, data.data(), data.size(), 44100); }),
+                    AllOf(HasSubstr("\"" + name + "\""), HasSubstr(reason)));
+        EXPECT_EQ(folder.Read("song.wav"), "the old song");
+    }
+}
+
+// The same on a real small disk, where the test can mount one (as root).
+TEST(WAVFile, AnExportOntoAFullDiskKeepsTheOldFile)
+{
+    TTempFolder folder;
+    const TTestMount disk = TTestMount::SmallDisk(folder / "disk", 64);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason();
+    const std::string name = folder.Write("disk/song.wav", std::string(8192, 'o'));
+    FillFileSystem(folder / "disk");
+    const std::vector<char> data(16384, 1);
+    EXPECT_THAT(ErrorMessageOf([&] { Write_WAV_Stereo_16bit(name, data.data(), data.size(), 44100); }),
+                AllOf(HasSubstr("\"" + name + "\""), HasSubstr("No space left on device")));
+    EXPECT_EQ(folder.Read("disk/song.wav"), std::string(8192, 'o'));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "disk"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_THAT(names, testing::UnorderedElementsAre("song.wav", "filler")) << "no temporary file is left";
 }

@@ -241,7 +241,8 @@ TEST(TemplateTimingsAndTextsTest, StudioReadsTheTemplatesFileAndWritesItBackUnch
     bool wideCharWarning = false;
     contents.ReplaceTimingsAndTextsInAsmLines(rewritten, false, wideCharWarning, 22050.0f);
     EXPECT_EQ(rewritten, lines);
-    EXPECT_TRUE(wideCharWarning) << "the two-line text is written as numbers";
+    // The two-line text is written as numbers, but it is plain ASCII: nothing to ask.
+    EXPECT_FALSE(wideCharWarning);
 }
 
 } // namespace

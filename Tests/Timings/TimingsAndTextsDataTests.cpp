@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -195,6 +197,59 @@ TEST(TimingsAndTextsFile, WritesBothRegionsLineForLine)
     EXPECT_EQ(TStringLines(lines.begin() + 4, lines.end()), expected);
 }
 
+// An engine whose project did not load has no time base (divider 0, or worse): the rows
+// keep the frames the file gives their times, and a time the file lacks is refused.
+TEST(TimingsAndTextsFile, WithoutATimeBaseRowsKeepTheFramesOfTheFile)
+{
+    const TStringLines original = SplitTextIntoLines(Fixture);
+    const auto rows = Rows(Parse(original));
+    for (float divider : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(divider);
+        TTimingsAndTextsFileContents fresh;
+        for (const auto& row : rows)
+            fresh.AddTimingRec(row);
+        TStringLines lines = original;
+        bool warning = false;
+        fresh.ReplaceTimingsAndTextsInAsmLines(lines, true, warning, divider);
+        TStringLines frames;
+        for (const auto& line : lines)
+            if (line.find("TIMING_TIME(") != std::string::npos)
+                frames.push_back(GetTagValue(line, "TIMING_TIME"));
+        EXPECT_THAT(frames, ElementsAre("0,0.00000,0", "12,0.50000,264600", "-1,-0.25000,-27562", "3,0.75000,0"));
+
+        TTimingsAndTextsRowRec moved = rows[1];
+        moved.Time = 12.75f;
+        fresh.AddTimingRec(moved);
+        lines = original;
+        EXPECT_THAT(ErrorOf([&] { fresh.ReplaceTimingsAndTextsInAsmLines(lines, true, warning, divider); }),
+                    AllOf(HasSubstr("12.75000 cannot be computed"), HasSubstr("time base is unknown")));
+        EXPECT_EQ(lines, original);
+    }
+}
+
+// Rows that cannot be read are left out and named by their line; the rest are read.
+TEST(TimingsAndTextsFile, ReadsTheRowsThatCanBeReadAndNamesTheLinesThatCannot)
+{
+    const std::string good = "DEFINE_TIMING TIMING_TIME(1,0,0) TIMING_ALIAS('') TIMING_CUSTOM(5) TIMING_STRING(0,s)";
+    const TStringLines file =
+        MakeFile({"s: DEFINE_STRING 'hi' END_STRING"},
+                 {good, "DEFINE_TIMING TIMING_TIME(2,0,0) TIMING_ALIAS('') TIMING_CUSTOM() TIMING_STRING(0,_string2)",
+                  "DEFINE_TIMING TIMING_TIME(3,0,0) TIMING_ALIAS('') TIMING_CUSTOM(99999999999) TIMING_STRING(0,s)",
+                  good});
+    TTimingsAndTextsFileContents contents;
+    EXPECT_THAT(contents.ParseReadableTimingsFromAsmLines(file),
+                ElementsAre("Line 7: '' is not a valid integer value",
+                            "Line 8: '99999999999' is not a valid integer value"));
+    EXPECT_THAT(Rows(contents), ElementsAre(Row(true, 1.0f, "", "", 5, false, "hi"), Row(true, 1.0f, "", "", 5, false, "hi")));
+
+    // Strings that cannot be read leave no rows and one message.
+    TTimingsAndTextsFileContents broken;
+    EXPECT_THAT(broken.ParseReadableTimingsFromAsmLines(MakeFile({"s: DEFINE_STRING 'hi END_STRING"}, {good})),
+                ElementsAre(HasSubstr("Invalid asm string")));
+    EXPECT_EQ(broken.GetTimingsAndTextsRecordsCount(), 0);
+}
+
 TEST(TimingsAndTextsFile, RewritingEmptyRegionsAndBackLeavesTheFileAsItWas)
 {
     const TStringLines file = {"; keep me", "; __STRINGS_START__", "; __STRINGS_END__", "; between",
@@ -281,15 +336,18 @@ TEST(TimingsAndTextsFile, StringBodiesAreQuotedOnlyWhenEveryCharacterAllowsIt)
         {"Hi", true, "72, 105", false},
         {"", false, "''", false},
         {"", true, "", false},
-        {"a?", false, "97, 63", true},
-        {"it's", false, "105, 116, 39, 115", true},
-        {"\"\\`", false, "34, 92, 96", true},
-        {"a\r\nb", false, "97, 13, 10, 98", true},
+        // Plain ASCII written as numbers reads the same in byte mode: no question.
+        {"a?", false, "97, 63", false},
+        {"it's", false, "105, 116, 39, 115", false},
+        {"\"\\`", false, "34, 92, 96", false},
+        {"a\r\nb", false, "97, 13, 10, 98", false},
+        {"made on\r\nLinux", false, "109, 97, 100, 101, 32, 111, 110, 13, 10, 76, 105, 110, 117, 120", false},
         {"\xC3\xA9", false, "233", true},
         {"\xF0\x9F\x98\x80", true, "55357, 56832", false},
         // Would end the body or move a region boundary when read again.
-        {"END_STRING", false, "69, 78, 68, 95, 83, 84, 82, 73, 78, 71", true},
-        {"__TIMINGS_END__", false, "95, 95, 84, 73, 77, 73, 78, 71, 83, 95, 69, 78, 68, 95, 95", true},
+        {"END_STRING", false, "69, 78, 68, 95, 83, 84, 82, 73, 78, 71", false},
+        {"__TIMINGS_END__", false, "95, 95, 84, 73, 77, 73, 78, 71, 83, 95, 69, 78, 68, 95, 95", false},
+        {"caf\xC3\xA9\r\n", false, "99, 97, 102, 233, 13, 10", true},
     };
     for (const auto& c : cases) {
         bool warning = false;
@@ -364,21 +422,21 @@ TEST(TimingsAndTextsFile, EveryMalformedFileIsRejectedWithItsMessage)
         {"not a number", MakeFile({"s: DEFINE_STRING 72, x END_STRING"}, {}), "'x' is not a valid integer value"},
         {"beyond UTF-16", MakeFile({"s: DEFINE_STRING 70000 END_STRING"}, {}),
          "'70000' is not a valid UTF-16 code unit"},
-        {"short timing line", MakeFile({}, {"; x"}), "Invalid timing line ; x"},
-        {"blank timing line", MakeFile({}, {good, "  "}), "Invalid timing line   "},
+        {"short timing line", MakeFile({}, {"; x"}), "Line 5: Invalid timing line ; x"},
+        {"blank timing line", MakeFile({}, {good, "  "}), "Line 6: Invalid timing line   "},
         {"no DEFINE_TIMING", MakeFile({}, {"TIMING_TIME(1,0,0) TIMING_ALIAS('')"}),
-         "DEFINE_TIMING is missing, invalid timing line TIMING_TIME(1,0,0) TIMING_ALIAS('')"},
+         "Line 5: DEFINE_TIMING is missing, invalid timing line TIMING_TIME(1,0,0) TIMING_ALIAS('')"},
         {"no alias", MakeFile({}, {"DEFINE_TIMING TIMING_TIME(1,0,0) TIMING_CUSTOM(0) TIMING_STRING(0,s)"}),
-         "Invalid asm string "},
+         "Line 5: Invalid asm string "},
         {"empty custom value",
          MakeFile({}, {"DEFINE_TIMING TIMING_TIME(1,0,0) TIMING_ALIAS('') TIMING_CUSTOM() TIMING_STRING(0,s)"}),
-         "'' is not a valid integer value"},
+         "Line 5: '' is not a valid integer value"},
         {"malformed custom value",
          MakeFile({}, {"DEFINE_TIMING TIMING_TIME(1,0,0) TIMING_ALIAS('') TIMING_CUSTOM(abc) TIMING_STRING(0,s)"}),
-         "'abc' is not a valid integer value"},
+         "Line 5: 'abc' is not a valid integer value"},
         {"custom value beyond 32 bits",
          MakeFile({}, {"DEFINE_TIMING TIMING_TIME(1,0,0) TIMING_ALIAS('') TIMING_CUSTOM(2147483648) TIMING_STRING(0,s)"}),
-         "'2147483648' is not a valid integer value"},
+         "Line 5: '2147483648' is not a valid integer value"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf([&] { Parse(c.Lines); }), c.Message) << c.What;

@@ -1,6 +1,7 @@
 #include "UConfig.h"
 
 #include "Common/UExceptions.h"
+#include "Common/UFileChangeSet.h"
 #include "Common/UStringHelpers.h"
 #include "Common/UTextFiles.h"
 #include "Platform/Platform.h"
@@ -11,6 +12,20 @@ std::string ExtractFileName(const std::string& APath)
 {
     size_t delimiter = APath.find_last_of(Platform::PathDelimiter);
     return delimiter == std::string::npos ? APath : APath.substr(delimiter + 1);
+}
+
+void CheckVariableValueCanBeWritten(const std::string& AVariableName, const std::string& AVariableValue)
+{
+    std::string problem;
+    if (AVariableValue.find_first_of("\r\n") != std::string::npos)
+        problem = "a line break";
+    else if (AVariableValue.find('#') != std::string::npos)
+        problem = "\"#\", which would start a comment";
+    else if (!AVariableValue.empty() && AVariableValue.back() == '\\')
+        problem = "a backslash at its end, which would join the next line";
+    if (!problem.empty())
+        throw Exception("The value of " + AVariableName + " cannot hold " + problem +
+                        "; the value was not changed.");
 }
 
 TConfig::TConfig() = default;
@@ -66,11 +81,10 @@ void TConfig::SetVariableValue_Internal(const std::string& AVariableName, const 
                                         int32_t AIncludeDepth)
 {
     const std::string value = Trim(AVariableValue);
-    // Relative file names are relative to the work folder.
-    const std::string path = (FWorkDirectory.empty() || std::filesystem::path(FFileName).is_absolute())
-                                 ? FFileName
-                                 : FWorkDirectory + FFileName;
-    TStringLines lines = LoadLinesFromFile(path);
+    CheckVariableValueCanBeWritten(AVariableName, value);
+    const std::string path = FullPath(FFileName);
+    TStringLines lines = FChangeSet ? SplitTextIntoLines(FChangeSet->Text(path)) : LoadLinesFromFile(path);
+    const TStringLines before = lines;
 
     FWhyIAmGoingThroughThisScript = RToSetAVariableValue;
     FVariableNameToFind = AVariableName;
@@ -85,8 +99,29 @@ void TConfig::SetVariableValue_Internal(const std::string& AVariableName, const 
         !value.empty())
         lines.push_back(AVariableName + "=" + value);
 
-    SaveLinesToFile(path, lines);
+    if (lines != before) {
+        if (FChangeSet)
+            FChangeSet->SetText(path, JoinLines(lines));
+        else
+            SaveLinesToFile(path, lines);
+    }
     AddProcessOutput("Set file " + FFileName + " variable " + AVariableName + " to " + value, AIncludeDepth);
+}
+
+std::string TConfig::FullPath(const std::string& AFileName) const
+{
+    // Relative file names are relative to the work folder.
+    std::filesystem::path path(AFileName);
+    if (!path.is_absolute())
+        path = FWorkDirectory.empty() ? std::filesystem::absolute(path) : std::filesystem::path(FWorkDirectory) / path;
+    return path.lexically_normal().string();
+}
+
+TStringLines TConfig::LoadScriptLines(const std::string& AFileName)
+{
+    if (FChangeSet)
+        return SplitTextIntoLines(FChangeSet->Text(FullPath(AFileName)));
+    return TScriptRunner::LoadScriptLines(AFileName);
 }
 
 bool TConfig::HandleBuildTarget(const std::string&, const std::string&, const std::string&)

@@ -1,6 +1,7 @@
 #include "UEngine.h"
 
 #include "Common/UExceptions.h"
+#include "Common/UFileChangeSet.h"
 #include "Common/UFileSystem.h"
 #include "Common/UStringHelpers.h"
 #include "Engine/UConfig.h"
@@ -20,8 +21,10 @@ namespace fs = std::filesystem;
 std::string ForceProjectDirectoryFormat(const std::string& ADir)
 {
     std::string result = ADir;
+    // Only "/" and the platform's own delimiter separate folders; elsewhere (Linux) a
+    // backslash is an ordinary character of a name and stays.
     for (char& c : result)
-        if (c == '/' || c == '\\')
+        if (c == '/' || c == Platform::PathDelimiter)
             c = Platform::PathDelimiter;
     if (!result.empty() && result.back() != Platform::PathDelimiter)
         result += Platform::PathDelimiter;
@@ -38,9 +41,12 @@ std::string RemoveTrailingBackslash(const std::string& AString)
 void GetNewTempProjNameAndDir(const std::string& APrefix, const std::string& APostfix, std::string& ADir,
                               std::string& AProjName)
 {
-    const std::string temporary = ForceProjectDirectoryFormat(Platform::TemporaryDirectory());
+    const std::string temporary = ForceProjectDirectoryFormat(Platform::NewProjectsDirectory());
+    std::error_code created;
+    fs::create_directories(temporary, created);
     if (!Platform::IsWritableFolder(temporary))
-        throw Exception("Temp directory is not writable?!");
+        throw Exception("The folder for new projects " + temporary + " cannot be written" +
+                        (created ? ": " + created.message() : std::string(".")));
     for (int i = 1;; ++i) {
         if (i >= 1000)
             throw Exception("Haloo ny");
@@ -137,14 +143,36 @@ bool TEngine::GetAutoRebuild()
 
 // ---- Project lifecycle -------------------------------------------------------------------
 
+void CheckLooksLikeProjectFile(const std::string& AProjectFile)
+{
+    std::error_code error;
+    const auto size = fs::file_size(AProjectFile, error);
+    if (error)
+        throw EFOpenError("Cannot open the project file \"" + AProjectFile + "\": " + error.message());
+    if (size > MAX_PROJECT_FILE_SIZE)
+        throw Exception("The file \"" + AProjectFile + "\" is not a project file: it holds " + std::to_string(size) +
+                        " bytes, and a project file is a few lines of settings (at most " +
+                        std::to_string(MAX_PROJECT_FILE_SIZE) + " bytes).");
+    const std::string text = LoadFileToString(AProjectFile);
+    if (text.find('\0') != std::string::npos)
+        throw Exception("The file \"" + AProjectFile + "\" is not a project file: it is not text.");
+    if (Trim(text).empty())
+        throw Exception("The project file \"" + AProjectFile + "\" is empty.");
+}
+
 bool TEngine::LoadProject(const std::string& AProjectFile)
 {
     const fs::path path = fs::absolute(AProjectFile);
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        SetProjectFile(path.filename().string());
+        FProjectDirectory = ForceProjectDirectoryFormat(path.parent_path().string());
+        return false;
+    }
+    // Checked before anything of the open project changes.
+    CheckLooksLikeProjectFile(path.string());
     SetProjectFile(path.filename().string());
     FProjectDirectory = ForceProjectDirectoryFormat(path.parent_path().string());
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        return false;
     SetActiveConfig(GetProjectVariableValue(PV_ACTIVE_CONFIG));
     return true;
 }
@@ -159,6 +187,7 @@ bool TEngine::NewProject(const std::string& ATemplate)
     std::error_code error;
     if (!fs::is_directory(source, error))
         throw Exception("Template directory " + source + " not found. Application installation broken?");
+    AddLogMessage("New project " + projectFile + " in " + destination);
     AddLogMessage("Copying files from " + source + " to " + destination);
     if (!CopyTreeKeepingFileTimes(source, destination))
         throw Exception("Failed to copy files from template directory " + source + " to new project " + destination);
@@ -204,6 +233,7 @@ bool TEngine::SaveProjectAs(const std::string& ANewParentDir, const std::string&
 std::string TEngine::GetProjectVariableValue(const std::string& AVariableName)
 {
     TConfig config;
+    JoinChangeBatch(config);
     config.SetWorkDirectory(FProjectDirectory);
     config.SetFileName(FProjectFile);
     std::string value;
@@ -215,6 +245,7 @@ std::string TEngine::GetProjectVariableValue(const std::string& AVariableName)
 void TEngine::SetProjectVariableValue(const std::string& AVariableName, const std::string& AVariableValue)
 {
     TConfig config;
+    JoinChangeBatch(config);
     config.SetWorkDirectory(FProjectDirectory);
     config.SetFileName(FProjectFile);
     config.SetVariableValue(AVariableName, AVariableValue);
@@ -229,10 +260,19 @@ std::string TEngine::GetEffectiveVariableValueInConfig(const std::string& AConfi
     return value;
 }
 
+void TEngine::CheckConfigNamed(const std::string& AConfigFile) const
+{
+    if (AConfigFile.empty())
+        throw Exception("No configuration file is named: the project file \"" + FProjectDirectory + FProjectFile +
+                        "\" names no active configuration (" + PV_ACTIVE_CONFIG + " is missing or empty).");
+}
+
 std::string TEngine::GetVariableValueInConfig_NO_INCLUDE(const std::string& AConfigFile,
                                                          const std::string& AVariableName)
 {
+    CheckConfigNamed(AConfigFile);
     TConfig config;
+    JoinChangeBatch(config);
     SetupScriptObject(config);
     config.SetFileName(AConfigFile);
     std::string value;
@@ -244,10 +284,45 @@ std::string TEngine::GetVariableValueInConfig_NO_INCLUDE(const std::string& ACon
 void TEngine::SetVariableValueInConfig(const std::string& AConfigFile, const std::string& AVariableName,
                                        const std::string& AVariableValue)
 {
+    CheckConfigNamed(AConfigFile);
     TConfig config;
+    JoinChangeBatch(config);
     SetupScriptObject(config);
     config.SetFileName(AConfigFile);
     config.SetVariableValue(AVariableName, AVariableValue);
+}
+
+void TEngine::SetVariableValuesInConfig(const std::string& AConfigFile, const TVariableAssignments& AAssignments)
+{
+    TChangeBatch batch(*this);
+    for (const auto& [name, value] : AAssignments)
+        SetVariableValueInConfig(AConfigFile, name, value);
+    batch.Commit();
+}
+
+TEngine::TChangeBatch::TChangeBatch(TEngine& AEngine) : FEngine(AEngine)
+{
+    if (FEngine.FChangeBatch == nullptr) {
+        FChanges = std::make_unique<TFileChangeSet>();
+        FEngine.FChangeBatch = FChanges.get();
+    }
+}
+
+TEngine::TChangeBatch::~TChangeBatch()
+{
+    if (FChanges)
+        FEngine.FChangeBatch = nullptr;
+}
+
+void TEngine::TChangeBatch::Commit()
+{
+    if (FChanges)
+        FChanges->Commit();
+}
+
+void TEngine::JoinChangeBatch(TConfig& AConfig) const
+{
+    AConfig.SetChangeSet(FChangeBatch);
 }
 
 std::string TEngine::GetActiveConfig()
@@ -263,6 +338,11 @@ void TEngine::SetActiveConfig(const std::string& AValue)
         return;
     FActiveConfig = AValue;
     SetProjectVariableValue(PV_ACTIVE_CONFIG, AValue);
+    if (AValue.empty()) {
+        // Nothing to read yet; what needs a configuration says that none is named.
+        FParentConfig.clear();
+        return;
+    }
     FParentConfig = GetVariableValueInConfig_NO_INCLUDE(FActiveConfig, CV_PARENT_CONFIG);
     RefreshShaderFileName();
     RefreshAudioThings();
@@ -276,7 +356,9 @@ std::string TEngine::GetEffectiveVariableValueInActiveConfig(const std::string& 
 void TEngine::GetEffectiveVariableValueInConfigEx(const std::string& AConfigFile, const std::string& AVariableName,
                                                   std::string& AFoundValue, std::string& AFoundInScript)
 {
+    CheckConfigNamed(AConfigFile);
     TConfig config;
+    JoinChangeBatch(config);
     SetupScriptObject(config);
     config.SetFileName(AConfigFile);
     config.GetVariableValue(AVariableName, AFoundValue, AFoundInScript, true);
@@ -301,7 +383,9 @@ void TEngine::GetConfigVariableInheritedValueAndConfig(const std::string& AVaria
                                                        std::string& AInheritedValue,
                                                        std::string& AInheritedValueConfig)
 {
+    CheckConfigNamed(GetActiveConfig());
     TConfig config;
+    JoinChangeBatch(config);
     SetupScriptObject(config);
     config.SetFileName(GetActiveConfig());
     std::string value;
@@ -339,13 +423,30 @@ void TEngine::GetConfigFileList(TStringLines& AList)
     }
 }
 
+std::vector<TEngine::TConfigRootPath> TEngine::GetConfigRootPaths()
+{
+    TStringLines configs;
+    GetConfigFileList(configs);
+    std::vector<TConfigRootPath> result;
+    for (const std::string& config : configs) {
+        try {
+            result.push_back({config, GetConfigRootPath(config), ""});
+        } catch (const std::exception& problem) {
+            result.push_back({config, config, problem.what()});
+        }
+    }
+    return result;
+}
+
 std::string TEngine::GetConfigRootPath(const std::string& AConfig)
 {
+    std::error_code error;
     TStringLines seen = {AConfig};
     std::string result = AConfig;
     std::string current = AConfig;
     for (;;) {
         TConfig config;
+        JoinChangeBatch(config);
         // Includes the configuration meets resolve against the project folder.
         config.SetWorkDirectory(FProjectDirectory);
         config.SetFileName(FProjectDirectory + current);
@@ -358,6 +459,9 @@ std::string TEngine::GetConfigRootPath(const std::string& AConfig)
         if (value.empty())
             return result;
         const std::string parent = ExtractFileName(value);
+        if (!fs::is_regular_file(FProjectDirectory + parent, error))
+            throw Exception("Configuration " + AConfig + ": its parent configuration " + parent + ", named in " +
+                            current + ", does not exist.");
         if (std::find(seen.begin(), seen.end(), parent) != seen.end())
             throw Exception("Cyclic/recursive parent path detected for " + AConfig + ", " + current +
                             " was already in the parent path!");

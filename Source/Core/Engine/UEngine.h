@@ -13,9 +13,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TAudioDLL;
+class TConfig;
+class TFileChangeSet;
 class TEngine;
 class TRunThread;
 class TRunThreadCommandProxy;
@@ -32,6 +35,14 @@ inline constexpr uint32_t RUN_THREAD_END_TIMEOUT_MILLISECONDS = 5000;
 // Name of the project file inside every template folder.
 inline constexpr const char* TEMPLATE_PROJECT_FILE_NAME = "MyProject.introforger";
 inline constexpr const char* PROJECT_FILE_EXTENSION = ".introforger";
+
+// Project files are a few lines of settings; a larger file is refused before it is read
+// (it is something else, and interpreting it would keep the studio busy for a long time).
+inline constexpr uintmax_t MAX_PROJECT_FILE_SIZE = 1024 * 1024;
+
+// Raises Exception naming the file when it is plainly not a project file: larger than
+// MAX_PROJECT_FILE_SIZE, not text, or empty (EFOpenError when it cannot be read).
+void CheckLooksLikeProjectFile(const std::string& AProjectFile);
 
 // File names of the two testing libraries in the project folder.
 std::string AudioTestingLibraryFileName();
@@ -68,7 +79,9 @@ public:
     int32_t GetAudioDelayLength() const { return FAudioDelayLength; }
     bool GetAutoRebuild();
 
-    // Project lifecycle.
+    // Project lifecycle. LoadProject returns false for a missing file and raises for a
+    // file that is plainly not a project file (the open project then stays as it was);
+    // it writes nothing unless the project's settings need a change.
     bool LoadProject(const std::string& AProjectFile);
     bool NewProject(const std::string& ATemplate);
     bool SaveProjectAs(const std::string& ANewParentDir, const std::string& ANewName);
@@ -78,8 +91,32 @@ public:
     void SetProjectVariableValue(const std::string& AVariableName, const std::string& AVariableValue);
     std::string GetEffectiveVariableValueInConfig(const std::string& AConfigFile, const std::string& AVariableName);
     std::string GetVariableValueInConfig_NO_INCLUDE(const std::string& AConfigFile, const std::string& AVariableName);
+    // Each set writes the file only when its text changes; a value the file cannot hold
+    // raises and leaves the file as it was.
     void SetVariableValueInConfig(const std::string& AConfigFile, const std::string& AVariableName,
                                   const std::string& AVariableValue);
+    // Several values of one configuration file, applied in order and written once at the
+    // end (only when the text changed). When one value is refused nothing is written.
+    using TVariableAssignments = std::vector<std::pair<std::string, std::string>>;
+    void SetVariableValuesInConfig(const std::string& AConfigFile, const TVariableAssignments& AAssignments);
+
+    // One command's changes: while a batch lives, every configuration and project value
+    // set through the engine goes into it instead of onto the disk, and every value read
+    // sees those pending changes. Commit writes each changed file once (see
+    // TFileChangeSet); a batch that ends without Commit writes nothing. Batches do not
+    // nest: an inner batch joins the outer one and leaves the writing to it.
+    class TChangeBatch {
+    public:
+        explicit TChangeBatch(TEngine& AEngine);
+        ~TChangeBatch();
+        TChangeBatch(const TChangeBatch&) = delete;
+        TChangeBatch& operator=(const TChangeBatch&) = delete;
+        void Commit();
+
+    private:
+        TEngine& FEngine;
+        std::unique_ptr<TFileChangeSet> FChanges; // null when joined to an outer batch
+    };
     std::string GetActiveConfig();
     void SetActiveConfig(const std::string& AValue);
     const std::string& GetParentConfig() const { return FParentConfig; }
@@ -97,7 +134,19 @@ public:
     bool ConfigVariableHasInheritedValue(const std::string& AVariableName);
     void SetVariableValueInActiveConfig(const std::string& AVariableName, const std::string& AVariableValue);
     void GetConfigFileList(TStringLines& AList);
+    // The configuration's name preceded by its ancestors' names, topmost first, joined by
+    // backslashes. A cycle, a parent assigned outside the file, or a missing parent raises,
+    // naming the configuration and the file that refers to the missing one.
     std::string GetConfigRootPath(const std::string& AConfig);
+    // Every configuration of the project folder with its root path. A configuration whose
+    // parent chain is broken does not stop the others: it gets its own name as root path
+    // and the reason in Problem.
+    struct TConfigRootPath {
+        std::string Config;
+        std::string RootPath;
+        std::string Problem; // empty for a good configuration
+    };
+    std::vector<TConfigRootPath> GetConfigRootPaths();
 
     // Build orchestration. The two rebuilds return whether the build script ran to its end
     // without an error (every target's file appeared); a failed build leaves the previous
@@ -185,6 +234,10 @@ public:
     void SetCommandTimeoutMilliseconds(uint32_t AValue) { FCommandTimeoutMilliseconds = AValue; }
 
 private:
+    // Points the configuration object at the pending changes of a batch, if any.
+    void JoinChangeBatch(TConfig& AConfig) const;
+    // Raises, naming the project file, when no configuration file is named.
+    void CheckConfigNamed(const std::string& AConfigFile) const;
     void RaiseBuildEvent(const TBuildEvent& AEvent, const std::string& ADescription);
     void RaisePlaybackStateChanged(const std::string& ADescription);
     TThreadCommadQueueResult SendCommand(void (TRunThread::*ACommand)(void*), void* AData);
@@ -194,6 +247,7 @@ private:
                                  const std::string& AScriptText);
 
     TAddProcessOutputLineEvent FOnAddProcessOutputLine;
+    TFileChangeSet* FChangeBatch = nullptr;
     TShaderErrorsEvent FOnShaderErrors;
     bool FLastBuildSucceeded = false;
     std::string FProjectDirectory;
@@ -226,6 +280,8 @@ private:
 };
 
 // Path helpers of the project folder form: folders end in the platform's delimiter.
+// "/" becomes the platform's delimiter; a backslash is a separator only where it is the
+// platform's delimiter (on Linux it is an ordinary character of a name).
 std::string ForceProjectDirectoryFormat(const std::string& ADir);
 std::string RemoveTrailingBackslash(const std::string& AString);
 void GetNewTempProjNameAndDir(const std::string& APrefix, const std::string& APostfix, std::string& ADir,

@@ -22,6 +22,12 @@ bool IsExecutableFile(const std::string& APath);
 // Folder for temporary files, with no trailing delimiter.
 std::string TemporaryDirectory();
 
+// Folder where new projects are made, with no trailing delimiter (it may not exist yet):
+// $TMPDIR when set; else a per-user folder that survives reboots,
+// $XDG_DATA_HOME/introforger-studio/new-projects (XDG_DATA_HOME defaults to
+// ~/.local/share). Not /tmp: many systems empty it at every boot.
+std::string NewProjectsDirectory();
+
 // Local calendar time of a moment.
 std::tm LocalTime(std::time_t AMoment);
 
@@ -42,7 +48,22 @@ int RunProcess(const std::string& AProgramPath, const std::string& AParams, cons
 // Replaces the file's contents through a fresh file in the same folder that is flushed
 // to disk and renamed over it, keeping an existing file's permissions. On failure the
 // old file is untouched and the error names the file and the system's reason.
+// Before writing, removes the leftovers of earlier writes of the same file whose writing
+// process is gone (a killed save leaves its fresh file behind). Goes through the installed
+// file layer when there is one.
 void WriteFileAtomically(const std::string& AFileName, std::string_view AContents);
+
+// The file layer: every file the studio writes goes through WriteFileAtomically, which
+// hands it to the installed layer. Tests install a double that fails the way a full disk
+// or a read-only folder does; the system's own layer is WriteFileAtomicallyOnDisk.
+class TFileWriteLayer {
+public:
+    virtual ~TFileWriteLayer() = default;
+    virtual void WriteFileAtomically(const std::string& AFileName, std::string_view AContents) = 0;
+};
+// Installs ALayer (nullptr: the system's own) and returns the layer it replaces.
+TFileWriteLayer* SetFileWriteLayer(TFileWriteLayer* ALayer);
+void WriteFileAtomicallyOnDisk(const std::string& AFileName, std::string_view AContents);
 
 } // namespace Platform
 

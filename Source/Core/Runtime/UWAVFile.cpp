@@ -1,9 +1,12 @@
 #include "UWAVFile.h"
 
 #include "Common/UExceptions.h"
+#include "Common/UTextFiles.h"
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 #include <limits>
 #include <stdexcept>
 
@@ -35,50 +38,35 @@ void WriteTag(const char (&ATag)[5], TWAVOutputFile& F)
 
 TWAVOutputFile::TWAVOutputFile(const std::string& AFileName) : FFileName(AFileName)
 {
-    // "e": the descriptor is not inherited by programs the studio starts meanwhile.
-    FFile = std::fopen(AFileName.c_str(), "wbe");
-    if (!FFile)
+    // Nothing is written before Close, but a folder that cannot take the file is reported
+    // now, before any data is gathered.
+    std::filesystem::path folder = std::filesystem::path(AFileName).parent_path();
+    if (folder.empty())
+        folder = ".";
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0)
         throw EFOpenError("Cannot create file \"" + AFileName + "\": " + SystemReason(LastError()));
+    if (!S_ISDIR(info.st_mode))
+        throw EFOpenError("Cannot create file \"" + AFileName + "\": " + SystemReason(ENOTDIR));
 }
 
-TWAVOutputFile::~TWAVOutputFile()
-{
-    if (FFile)
-        std::fclose(FFile);
-}
-
-void TWAVOutputFile::FailAndClose(int AError)
-{
-    if (FFile) {
-        std::fclose(FFile);
-        FFile = nullptr;
-    }
-    throw EWriteError("Cannot write file \"" + FFileName + "\": " + SystemReason(AError));
-}
+TWAVOutputFile::~TWAVOutputFile() = default;
 
 void TWAVOutputFile::Write(const void* AData, size_t ASize)
 {
-    if (!FFile)
-        FailAndClose(EBADF);
-    if (ASize == 0)
-        return;
-    errno = 0;
-    if (std::fwrite(AData, 1, ASize, FFile) != ASize)
-        FailAndClose(LastError());
+    if (FClosed)
+        throw EWriteError("Cannot write file \"" + FFileName + "\": " + SystemReason(EBADF));
+    FBytes.append(static_cast<const char*>(AData), ASize);
 }
 
 void TWAVOutputFile::Close()
 {
-    if (!FFile)
+    if (FClosed)
         return;
-    errno = 0;
-    if (std::fflush(FFile) != 0)
-        FailAndClose(LastError());
-    std::FILE* file = FFile;
-    FFile = nullptr;
-    errno = 0;
-    if (std::fclose(file) != 0)
-        throw EWriteError("Cannot write file \"" + FFileName + "\": " + SystemReason(LastError()));
+    FClosed = true;
+    std::string bytes = std::move(FBytes);
+    FBytes.clear();
+    SaveStringToFileAtomically(FFileName, bytes);
 }
 
 void Write_LSB(uint32_t VAL, TNumBytes NUMBYTES, TWAVOutputFile& F)
@@ -115,6 +103,7 @@ int32_t Write_WAV_Stereo_16bit(const std::string& NAME, const void* DATA, size_t
     const uint32_t dataSize = static_cast<uint32_t>(TOTAL_SIZE_BYTES);
 
     TWAVOutputFile F(NAME);
+    F.Reserve(44 + TOTAL_SIZE_BYTES);
     WriteTag("RIFF", F);
     LSB32(dataSize + HeaderBytesAfterRiffSize, F);
     WriteTag("WAVE", F);

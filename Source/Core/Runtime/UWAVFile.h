@@ -15,30 +15,32 @@ inline constexpr uint16_t NUM_BYTES_PER_SAMPLE_FOR_SINGLE_CHANNEL = 2;
 // A count of bytes from 1 to 4.
 using TNumBytes = uint8_t;
 
-// A file open for writing raw bytes. It is closed on every path: explicitly with Close,
-// on a failed write before the error is raised, or when the object goes away.
+// The bytes of a file to be written, gathered in memory and written by Close through a
+// temporary file renamed over the target, so that a failed export (a full disk, a
+// read-only folder) leaves an existing file as it was.
 class TWAVOutputFile {
 public:
-    // Creates the file or truncates an existing one. Raises EFOpenError naming the file
+    // Writes nothing yet; a folder that does not exist raises EFOpenError naming the file
     // and the system's reason.
     explicit TWAVOutputFile(const std::string& AFileName);
     ~TWAVOutputFile();
     TWAVOutputFile(const TWAVOutputFile&) = delete;
     TWAVOutputFile& operator=(const TWAVOutputFile&) = delete;
 
-    // Appends the bytes. A failure closes the file and raises EWriteError naming the file
-    // and the system's reason.
+    void Reserve(size_t ASize) { FBytes.reserve(ASize); }
+    // Appends the bytes (after Close: raises EWriteError).
     void Write(const void* AData, size_t ASize);
-    // Writes out what is buffered and closes the file; failures as for Write.
+    // Writes the file atomically. Raises EFOpenError or EWriteError naming the file and
+    // the system's reason; then the old file stays. An object that goes away without
+    // Close writes nothing.
     void Close();
 
     const std::string& FileName() const { return FFileName; }
 
 private:
-    [[noreturn]] void FailAndClose(int AError);
-
     std::string FFileName;
-    std::FILE* FFile = nullptr;
+    std::string FBytes;
+    bool FClosed = false;
 };
 
 // Writes the lowest NUMBYTES bytes of VAL, least significant first, one byte at a time.
@@ -51,8 +53,8 @@ void FWrite_Bytes(const void* DATA, size_t RECSIZE, size_t RECCOUNT, TWAVOutputF
 
 // Creates or overwrites NAME with the WAV header for TOTAL_SIZE_BYTES bytes of 16-bit
 // stereo audio at FREQ frames per second, followed by those bytes from DATA; returns 0.
-// The file is closed on every path. A failure raises EFOpenError or EWriteError naming
-// the file and the system's reason; a partly written file is left in place. Data too
+// The file is replaced atomically. A failure raises EFOpenError or EWriteError naming
+// the file and the system's reason, and an existing file stays as it was. Data too
 // large for the 32-bit size fields of the format raises EWriteError before the file is
 // touched.
 int32_t Write_WAV_Stereo_16bit(const std::string& NAME, const void* DATA, size_t TOTAL_SIZE_BYTES, uint32_t FREQ);

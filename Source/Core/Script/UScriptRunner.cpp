@@ -387,9 +387,14 @@ bool TScriptRunner::ProcessTarget(const std::string& AScriptFileName, const std:
     }
 }
 
+TStringLines TScriptRunner::LoadScriptLines(const std::string& AFileName)
+{
+    return LoadLinesFromFile(AFileName);
+}
+
 bool TScriptRunner::RunScriptFromFile_Internal(const std::string& AFileName, int32_t AIncludeDepth)
 {
-    TStringLines lines = LoadLinesFromFile(AFileName);
+    TStringLines lines = LoadScriptLines(AFileName);
     return RunScript(AFileName, lines, AIncludeDepth);
 }
 

@@ -55,6 +55,9 @@ protected:
     // of AFileName; the folder is restored on every path.
     bool RunInWorkFolderWithBanners(const std::string& AFileName, const std::function<bool()>& ARun);
 
+    // The lines of a script file (the top one or an included one); reads the file.
+    virtual TStringLines LoadScriptLines(const std::string& AFileName);
+
     virtual bool HandleBuildTarget(const std::string& AScriptFileName, const std::string& ATargetName,
                                    const std::string& ATargetCommand) = 0;
     virtual bool HandleVariable(const std::string& AScriptFileName, std::string& AVariableName,

@@ -1,8 +1,11 @@
 #include "UTimingsAndTextsData.h"
 
+#include <algorithm>
+
 #include "Common/UExceptions.h"
 #include "Common/UStringHelpers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -303,6 +306,23 @@ std::string WhyRowCannotBeWritten(const TTimingsAndTextsRowRec& ARec, std::strin
     return std::string();
 }
 
+// The musical time and the frame of a TIMING_TIME value ("whole,fraction,frames"); parts
+// that do not read count as 0. False when the frame part does not read.
+bool ReadTimingTime(std::string_view ATimeValue, float& ATime, int64_t& AFrames)
+{
+    std::string whole, fraction, frames;
+    GetThreeCommaSeparatedValues(ATimeValue, whole, fraction, frames);
+    int64_t wholeValue = 0;
+    if (!TryReadInteger(whole, wholeValue))
+        wholeValue = 0;
+    double fractionValue = 0;
+    if (!TryReadDecimal(fraction, fractionValue))
+        fractionValue = 0;
+    ATime = static_cast<float>(static_cast<double>(wholeValue) + fractionValue);
+    AFrames = 0;
+    return TryReadInteger(Trim(frames), AFrames);
+}
+
 } // namespace
 
 // ---- Free functions of the format ----------------------------------------------------------
@@ -393,7 +413,10 @@ std::string ConvertStringToAsm(std::string_view AString, bool AUseWideChars, boo
             result += ", ";
         result += IntToStr(static_cast<int>(units[i]));
     }
-    if (!AUseWideChars)
+    // Plain ASCII (a line break, a quote) is written as numbers as well, and reads the
+    // same in byte mode; only characters beyond ASCII need wide characters.
+    const bool beyondAscii = std::any_of(units.begin(), units.end(), [](char16_t AUnit) { return AUnit > 127; });
+    if (!AUseWideChars && beyondAscii)
         AWideCharWarning = true;
     return result;
 }
@@ -422,15 +445,8 @@ TTimingsAndTextsRowRec ConvertTimingLineToRec(std::string_view ALine, const TTim
     if (semicolon != std::string::npos)
         rec.Comment = Trim(std::string_view(line).substr(semicolon + 1));
 
-    std::string whole, fraction, frames;
-    GetThreeCommaSeparatedValues(timeValue, whole, fraction, frames);
-    int64_t wholeValue = 0;
-    if (!TryReadInteger(whole, wholeValue))
-        wholeValue = 0;
-    double fractionValue = 0;
-    if (!TryReadDecimal(fraction, fractionValue))
-        fractionValue = 0;
-    rec.Time = static_cast<float>(static_cast<double>(wholeValue) + fractionValue);
+    int64_t frames = 0;
+    ReadTimingTime(timeValue, rec.Time, frames);
 
     rec.CustomUniformValue = StrToInt(customValue);
 
@@ -461,8 +477,33 @@ std::string CleanCommentForAsm(std::string_view AString)
     return result;
 }
 
+bool TimeDividerIsKnown(float ATimeDivider)
+{
+    return std::isfinite(ATimeDivider) && ATimeDivider > 0;
+}
+
+TTimingFrames ReadFramesOfTimingLines(const TStringLines& ALines)
+{
+    TTimingFrames result;
+    int stringsStart, stringsEnd, timingsStart, timingsEnd;
+    try {
+        TTimingsAndTextsFileContents::FindLineIndicesFromAsmLines(ALines, stringsStart, stringsEnd, timingsStart,
+                                                                  timingsEnd);
+    } catch (const Exception&) {
+        return result;
+    }
+    for (int i = timingsStart + 1; i < timingsEnd; ++i) {
+        const std::string timeValue = GetTagValue(ALines[static_cast<size_t>(i)], TIMING_TIME_TAG);
+        float time = 0;
+        int64_t frames = 0;
+        if (!timeValue.empty() && ReadTimingTime(timeValue, time, frames) && std::isfinite(time))
+            result.emplace(time, frames);
+    }
+    return result;
+}
+
 std::string ConvertTimingRecToAsmLine(const TTimingsAndTextsRowRec& ARec, const TTimingsStrings& AStrings,
-                                      float ATimeDivider)
+                                      float ATimeDivider, const TTimingFrames* AFileFrames)
 {
     const std::string stringName = FindStringsNameForValue(AStrings, ARec.Text);
     const std::string problem = WhyRowCannotBeWritten(ARec, stringName);
@@ -473,8 +514,20 @@ std::string ConvertTimingRecToAsmLine(const TTimingsAndTextsRowRec& ARec, const 
     const double fraction = std::isfinite(time) ? time - whole : 0.0;
     // Multiplied in single precision like the engine's conversion of musical time to
     // frames, so both give the same frame for the same time.
-    const float product = ARec.Time * ATimeDivider;
-    const int64_t frames = TruncToInt64(product);
+    int64_t frames = 0;
+    if (TimeDividerIsKnown(ATimeDivider)) {
+        const float product = ARec.Time * ATimeDivider;
+        frames = TruncToInt64(product);
+    } else {
+        // Without a time base the frame cannot be computed; the file's own frame for the
+        // same time is still right.
+        const auto known = AFileFrames ? AFileFrames->find(ARec.Time) : TTimingFrames::const_iterator();
+        if (!AFileFrames || known == AFileFrames->end())
+            throw Exception("Cannot write timings and texts: the frame of time " + FixedFiveDecimals(ARec.Time) +
+                            " cannot be computed, the project's time base is unknown (did its configuration "
+                            "load?); no row of the file has that time");
+        frames = known->second;
+    }
 
     std::string line;
     if (!ARec.GenerateData)
@@ -558,9 +611,42 @@ void TTimingsAndTextsFileContents::ParseTimingsFromAsmLines(const TStringLines& 
 
     std::vector<TTimingsAndTextsRowRec> rows;
     rows.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        rows.push_back(ConvertTimingLineToRec(ALines[timingsStart + 1 + i], FStrings));
+    for (int i = timingsStart + 1; i < timingsEnd; ++i) {
+        try {
+            rows.push_back(ConvertTimingLineToRec(ALines[static_cast<size_t>(i)], FStrings));
+        } catch (const Exception& error) {
+            throw Exception(TimingLineProblem(i, error.what()));
+        }
+    }
     FTimingsAndTextsRecords = std::move(rows);
+}
+
+std::string TTimingsAndTextsFileContents::TimingLineProblem(int ALineIndex, const std::string& AProblem)
+{
+    return "Line " + std::to_string(ALineIndex + 1) + ": " + AProblem;
+}
+
+TStringLines TTimingsAndTextsFileContents::ParseReadableTimingsFromAsmLines(const TStringLines& ALines)
+{
+    TStringLines problems;
+    std::vector<TTimingsAndTextsRowRec> rows;
+    try {
+        ParseStringsFromAsmLines(ALines);
+        int stringsStart, stringsEnd, timingsStart, timingsEnd;
+        FindLineIndicesFromAsmLines(ALines, stringsStart, stringsEnd, timingsStart, timingsEnd);
+        for (int i = timingsStart + 1; i < timingsEnd; ++i) {
+            try {
+                rows.push_back(ConvertTimingLineToRec(ALines[static_cast<size_t>(i)], FStrings));
+            } catch (const Exception& error) {
+                problems.push_back(TimingLineProblem(i, error.what()));
+            }
+        }
+    } catch (const Exception& error) {
+        problems.push_back(error.what());
+        rows.clear();
+    }
+    FTimingsAndTextsRecords = std::move(rows);
+    return problems;
 }
 
 void TTimingsAndTextsFileContents::AddTimingRec(const TTimingsAndTextsRowRec& ATimingRec)
@@ -596,7 +682,7 @@ void TTimingsAndTextsFileContents::WriteStringsToAsmLines(TStringLines& AStrings
 }
 
 void TTimingsAndTextsFileContents::WriteTimingsToAsmLines(TStringLines& ATimingsLines, const TTimingsStrings& AStrings,
-                                                          float ATimeDivider) const
+                                                          float ATimeDivider, const TTimingFrames* AFileFrames) const
 {
     ATimingsLines.clear();
     TTimingsAndTextsRowRec previous;
@@ -608,7 +694,7 @@ void TTimingsAndTextsFileContents::WriteTimingsToAsmLines(TStringLines& ATimings
         if (!problem.empty())
             throw Exception("Cannot write timings and texts, row " + std::to_string(ATimingsLines.size() + 1) + ": " +
                             problem);
-        ATimingsLines.push_back(ConvertTimingRecToAsmLine(written, AStrings, ATimeDivider));
+        ATimingsLines.push_back(ConvertTimingRecToAsmLine(written, AStrings, ATimeDivider, AFileFrames));
         previous = std::move(written);
     }
 }
@@ -618,11 +704,13 @@ void TTimingsAndTextsFileContents::ReplaceTimingsAndTextsInAsmLines(TStringLines
 {
     int stringsStart, stringsEnd, timingsStart, timingsEnd;
     FindLineIndicesFromAsmLines(ALines, stringsStart, stringsEnd, timingsStart, timingsEnd);
+    const TTimingFrames fileFrames =
+        TimeDividerIsKnown(ATimeDivider) ? TTimingFrames() : ReadFramesOfTimingLines(ALines);
 
     bool wideCharWarning = AWideCharWarning;
     TStringLines stringLines, timingLines;
     WriteStringsToAsmLines(stringLines, AUseWideChars, wideCharWarning);
-    WriteTimingsToAsmLines(timingLines, FStrings, ATimeDivider);
+    WriteTimingsToAsmLines(timingLines, FStrings, ATimeDivider, &fileFrames);
     for (const auto& line : stringLines)
         CheckLineCanBeWritten(line);
     for (const auto& line : timingLines)

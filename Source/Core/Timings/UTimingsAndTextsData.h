@@ -18,6 +18,7 @@
 #include "Common/UTextFiles.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,8 +82,13 @@ public:
     // Rebuilds the string table from the strings region. On failure the table is unchanged.
     void ParseStringsFromAsmLines(const TStringLines& ALines);
     // Rebuilds the rows from the timings region, naming texts through the string table
-    // (parse the strings first). On failure the rows are unchanged.
+    // (parse the strings first). On failure the rows are unchanged and the message names
+    // the line ("Line 12: ...", counted from 1 in the whole file).
     void ParseTimingsFromAsmLines(const TStringLines& ALines);
+    // Reads the strings and every timing row that can be read; a row that cannot is left
+    // out. Returns one message per problem ("Line 12: ..."); when the strings or the
+    // markers cannot be read there are no rows and one message.
+    TStringLines ParseReadableTimingsFromAsmLines(const TStringLines& ALines);
 
     // Appends a row; its text gets a new string unless a string with exactly that text
     // exists already.
@@ -94,13 +100,17 @@ public:
     // One timing line per row; rows that keep the previous text name the string of the
     // last text written before them.
     void WriteTimingsToAsmLines(TStringLines& ATimingsLines, const TTimingsStrings& AStrings,
-                                float ATimeDivider) const;
+                                float ATimeDivider, const std::map<float, int64_t>* AFileFrames = nullptr) const;
     // Rewrites both regions of a whole file's lines; every other line stays as it was.
-    // On failure ALines is unchanged.
+    // With an unknown time divider (see TimeDividerIsKnown) each row keeps the frame that
+    // the file gives its time; a time the file does not have raises. On failure ALines
+    // is unchanged.
     void ReplaceTimingsAndTextsInAsmLines(TStringLines& ALines, bool AUseWideChars, bool& AWideCharWarning,
                                           float ATimeDivider) const;
 
 private:
+    static std::string TimingLineProblem(int ALineIndex, const std::string& AProblem);
+
     TTimingsStrings FStrings;
     std::vector<TTimingsAndTextsRowRec> FTimingsAndTextsRecords;
 };
@@ -127,7 +137,7 @@ bool AllCharsGoNicelyToAsmString(std::u16string_view AUnicodeString);
 
 // Writes an assembler string body for UTF-8 text: quoted in byte mode when every
 // character allows it, else UTF-16 code units as ", "-separated decimal numbers (then, in
-// byte mode, AWideCharWarning is set).
+// byte mode, AWideCharWarning is set when a character lies beyond ASCII).
 std::string ConvertStringToAsm(std::string_view AString, bool AUseWideChars, bool& AWideCharWarning);
 
 TTimingsAndTextsRowRec ConvertTimingLineToRec(std::string_view ALine, const TTimingsStrings& AStrings);
@@ -138,5 +148,15 @@ std::string FindStringsNameForValue(const TTimingsStrings& AStrings, std::string
 // The comment with every character below code 32 removed.
 std::string CleanCommentForAsm(std::string_view AString);
 
+// The frame of each musical time as the timing rows of a file's lines give it.
+using TTimingFrames = std::map<float, int64_t>;
+TTimingFrames ReadFramesOfTimingLines(const TStringLines& ALines);
+
+// Whether frames can be computed from the divider: finite and above 0 (an engine whose
+// project did not load has 0).
+bool TimeDividerIsKnown(float ATimeDivider);
+
+// One timing line. The frame is the time times the divider; with an unknown divider it is
+// the frame AFileFrames gives the time, and without one there it raises.
 std::string ConvertTimingRecToAsmLine(const TTimingsAndTextsRowRec& ARec, const TTimingsStrings& AStrings,
-                                      float ATimeDivider);
+                                      float ATimeDivider, const TTimingFrames* AFileFrames = nullptr);

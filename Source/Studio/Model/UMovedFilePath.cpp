@@ -6,8 +6,10 @@ std::string FilePathAfterDirectoryMoved(const std::string& AFilePath, const std:
                                         const std::string& ANewDir)
 {
     std::string path = AFilePath;
+    // The same separators as the project folder's form: a backslash is a name character
+    // where it is not the platform's delimiter.
     for (char& c : path)
-        if (c == '/' || c == '\\')
+        if (c == '/')
             c = Platform::PathDelimiter;
     const size_t lastDelimiter = path.find_last_of(Platform::PathDelimiter);
     if (lastDelimiter == std::string::npos || lastDelimiter + 1 == path.size())

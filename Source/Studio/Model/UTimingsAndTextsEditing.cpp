@@ -203,6 +203,17 @@ std::vector<TTimingsGridRow> ReadTimingsGridRows(std::string_view AFileText)
     return rows;
 }
 
+TTimingsGridReading ReadReadableTimingsGridRows(std::string_view AFileText)
+{
+    const TStringLines lines = TextsOf(SplitKeepingLineBreaks(AFileText));
+    TTimingsAndTextsFileContents contents;
+    TTimingsGridReading reading;
+    reading.Problems = contents.ParseReadableTimingsFromAsmLines(lines);
+    for (int i = 0; i < contents.GetTimingsAndTextsRecordsCount(); ++i)
+        reading.Rows.push_back(CellsFromTimingRow(contents.GetTimingsAndTextsRecords(i)));
+    return reading;
+}
+
 std::string ComposeSavedTimingsFile(std::string_view AFileText, const std::vector<TTimingsGridRow>& ARows,
                                     bool AUseWideChars, float ATimeDivider, bool& ANeedsWideChars)
 {

@@ -84,8 +84,19 @@ TAutoLocateDecision DecideAutoLocate(bool AAutoLocate, int ARow, int ALastLocate
 // the format's message.
 std::vector<TTimingsGridRow> ReadTimingsGridRows(std::string_view AFileText);
 
+// A timings file read as far as it can be: the rows that read, and one message per line
+// that does not ("Line 12: ..."). When the markers or the strings do not read there are
+// no rows and one message.
+struct TTimingsGridReading {
+    std::vector<TTimingsGridRow> Rows;
+    std::vector<std::string> Problems;
+};
+TTimingsGridReading ReadReadableTimingsGridRows(std::string_view AFileText);
+
 // The file text after a save: both regions rewritten from the rows, every other byte of
 // the file as it was (including its line breaks and whether it ends with one).
-// ANeedsWideChars is set when, in byte mode, some text had to be written as numbers.
+// ANeedsWideChars is set when, in byte mode, some text holds characters beyond ASCII.
+// With an unknown time divider (the project's configuration did not load) each row keeps
+// the frame the file gives its time, and a time the file lacks raises.
 std::string ComposeSavedTimingsFile(std::string_view AFileText, const std::vector<TTimingsGridRow>& ARows,
                                     bool AUseWideChars, float ATimeDivider, bool& ANeedsWideChars);

@@ -8,9 +8,9 @@
 #include "Engine/UVariableNames.h"
 #include "Runtime/URunThread.h"
 #include "Runtime/UWAVFile.h"
+#include "UJpegFile.h"
 
 #include <QImage>
-#include <QString>
 
 #include <charconv>
 #include <chrono>
@@ -75,8 +75,7 @@ int RunFrameCommand(const TCliArguments& AArguments)
     const QImage picture(reinterpret_cast<const uchar*>(image.Pixels.data()), image.Width, image.Height,
                          QImage::Format_RGB32);
     const std::string& file = AArguments[2];
-    if (!picture.save(QString::fromStdString(file), "JPEG", 90))
-        throw Exception("Cannot write the JPEG file " + file + ".");
+    SaveImageAsJpeg(picture, file);
     engine->AddLogMessage("Frame at " + secondsText + " s (audio frame " + std::to_string(time) + ") saved as " + file);
     return CLI_OK;
 }

@@ -152,6 +152,9 @@ int RunConfigCommand(const TCliArguments& AArguments)
     const std::string configFile = parsed.ConfigFile.empty() ? engine->GetActiveConfig() : parsed.ConfigFile;
     if (!IsFile(engine->GetProjectDirectory() + configFile))
         throw Exception("Configuration file " + engine->GetProjectDirectory() + configFile + " not found.");
+    // Items take effect in order (a query after an assignment sees it), and the files are
+    // written once at the end, only when they changed.
+    TEngine::TChangeBatch batch(*engine);
     for (size_t i = 1; i < parsed.Positional.size(); ++i) {
         const std::string& item = parsed.Positional[i];
         std::string name;
@@ -167,6 +170,7 @@ int RunConfigCommand(const TCliArguments& AArguments)
         engine->GetEffectiveVariableValueInConfigEx(configFile, name, value, foundIn);
         std::printf("%s=%s\t%s\n", name.c_str(), value.c_str(), foundIn.c_str());
     }
+    batch.Commit();
     return CLI_OK;
 }
 
@@ -175,14 +179,17 @@ int RunConfigsCommand(const TCliArguments& AArguments)
     TParsedArguments parsed = ParseArguments(AArguments, false, false);
     RequireCount(parsed, 1, 1);
     auto engine = LoadCliProject(parsed.Positional[0]);
-    TStringLines configs;
-    engine->GetConfigFileList(configs);
-    for (auto& config : configs)
-        config = engine->GetConfigRootPath(config);
-    std::sort(configs.begin(), configs.end(),
-              [](const std::string& A, const std::string& B) { return UpperCase(A) < UpperCase(B); });
-    for (const auto& path : configs)
-        std::printf("%s\n", path.c_str());
+    // A broken configuration is listed at the top level and marked, after its root path.
+    std::vector<TEngine::TConfigRootPath> configs = engine->GetConfigRootPaths();
+    std::sort(configs.begin(), configs.end(), [](const auto& A, const auto& B) {
+        return UpperCase(A.RootPath) < UpperCase(B.RootPath);
+    });
+    for (const auto& config : configs) {
+        if (config.Problem.empty())
+            std::printf("%s\n", config.RootPath.c_str());
+        else
+            std::printf("%s\t(broken: %s)\n", config.RootPath.c_str(), config.Problem.c_str());
+    }
     return CLI_OK;
 }
 

@@ -180,7 +180,8 @@ TEST(FilePathAfterDirectoryMovedTest, TheEditedShaderFollowsTheProjectOnlyFromIt
     const TCase cases[] = {
         {"/p/old/shader.glsl", "/p/old/", "/p/new/", "/p/new/shader.glsl"},
         {"/p/old/shader.glsl", "/p/old", "/p/new", "/p/new/shader.glsl"},
-        {"/p/old/shader.glsl", "\\p\\old\\", "/p/new", "/p/new/shader.glsl"},
+        // On Linux a backslash is part of a folder name, so this is another folder.
+        {"/p/old/shader.glsl", "\\p\\old\\", "/p/new", "/p/old/shader.glsl"},
         {"/p/old/sub/shader.glsl", "/p/old/", "/p/new/", "/p/old/sub/shader.glsl"},
         {"/p/other/shader.glsl", "/p/old/", "/p/new/", "/p/other/shader.glsl"},
         {"", "/p/old/", "/p/new/", ""},

@@ -42,7 +42,8 @@ TEST(PreviewWindowTextTest, ClientSizeFollowsTheResolutionWith640x480ForNonInteg
 TEST(MovedFilePathTest, OnlyAFileDirectlyInTheOldFolderMoves)
 {
     EXPECT_EQ(FilePathAfterDirectoryMoved("/old/info.nfo", "/old", "/new"), "/new/info.nfo");
-    EXPECT_EQ(FilePathAfterDirectoryMoved("/old/info.nfo", "\\old\\", "/new/"), "/new/info.nfo");
+    // On Linux a backslash is part of a folder name, so this is another folder.
+    EXPECT_EQ(FilePathAfterDirectoryMoved("/old/info.nfo", "\\old\\", "/new/"), "/old/info.nfo");
     EXPECT_EQ(FilePathAfterDirectoryMoved("/old/sub/info.nfo", "/old/", "/new/"), "/old/sub/info.nfo");
     EXPECT_EQ(FilePathAfterDirectoryMoved("/other/info.nfo", "/old/", "/new/"), "/other/info.nfo");
     EXPECT_EQ(FilePathAfterDirectoryMoved("", "/old/", "/new/"), "");

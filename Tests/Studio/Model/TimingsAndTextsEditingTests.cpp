@@ -4,6 +4,7 @@
 #include "Model/UTimingsAndTextsEditing.h"
 
 #include "Common/UExceptions.h"
+#include "Support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -257,14 +258,17 @@ TEST(TimingsEditingFile, TypedLineBreaksAndCrLfTextsRoundTrip)
     EXPECT_EQ(back[1].Cells[tgcText], "first\\n\nsecond");
 }
 
-TEST(TimingsEditingFile, ByteModeAsksForWideCharsWhenATextNeedsNumbers)
+// Plain ASCII that has to be written as numbers (a line break, a quote) reads the same in
+// byte mode; only characters beyond ASCII need wide characters.
+TEST(TimingsEditingFile, ByteModeAsksForWideCharsOnlyForCharactersBeyondAscii)
 {
     struct TCase {
         const char* Text;
         bool NeedsWide;
     };
-    const TCase cases[] = {{"plain ascii", false}, {"caf\xC3\xA9", true}, {"line\\nbreak", true},
-                           {"why?", true},         {"it's", true},          {"", false}};
+    const TCase cases[] = {{"plain ascii", false}, {"caf\xC3\xA9", true}, {"line\\nbreak", false},
+                           {"why?", false},        {"it's", false},         {"", false},
+                           {"made on\\nLinux", false}, {"\xC3\xA9\\n", true}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
         bool needsWide = false;
@@ -301,3 +305,50 @@ TEST(TimingsEditingFile, ABrokenFileIsNotComposed)
 }
 
 } // namespace
+
+// FileText with two more rows at 2.5 and 4 (frames for a divider of 22050).
+std::string FileTextWithThreeRows()
+{
+    std::string text = FileText;
+    const std::string more = "DEFINE_TIMING TIMING_TIME(2,0.50000,55125) TIMING_ALIAS('') TIMING_CUSTOM(3) "
+                             "TIMING_STRING(0,_string0)  ; second\r\n"
+                             "DEFINE_TIMING TIMING_TIME(4,0.00000,88200) TIMING_ALIAS('') TIMING_CUSTOM(4) "
+                             "TIMING_STRING(0,_string0)  ; third\r\n";
+    text.insert(text.find("; __TIMINGS_END__"), more);
+    return text;
+}
+
+// A row that cannot be read (an empty or too large custom value) is named by its line;
+// the others are read.
+TEST(TimingsEditingFile, ReadsTheRowsThatCanBeReadAndNamesTheOthers)
+{
+    const std::string good = FileTextWithThreeRows();
+    for (const char* custom : {"TIMING_CUSTOM()", "TIMING_CUSTOM(99999999999)"}) {
+        SCOPED_TRACE(custom);
+        std::string text = good;
+        text.replace(text.find("TIMING_CUSTOM(3)"), 16, custom);
+        const TTimingsGridReading reading = ReadReadableTimingsGridRows(text);
+        ASSERT_EQ(reading.Problems.size(), 1u);
+        EXPECT_THAT(reading.Problems[0], testing::MatchesRegex("Line 9: '.*' is not a valid integer value"));
+        const std::vector<TTimingsGridRow> all = ReadTimingsGridRows(good);
+        EXPECT_EQ(reading.Rows, (std::vector<TTimingsGridRow> {all[0], all[2]}));
+    }
+    EXPECT_THAT(ReadReadableTimingsGridRows("no markers").Problems, testing::ElementsAre("Invalid strings start/end"));
+    EXPECT_TRUE(ReadReadableTimingsGridRows("no markers").Rows.empty());
+}
+
+// Saved while the project did not load (no time divider): the rows keep the file's frames,
+// and a time the file does not have is refused rather than written with a made-up frame.
+TEST(TimingsEditingFile, WithoutATimeDividerTheFramesOfTheFileStay)
+{
+    const std::string text = FileTextWithThreeRows();
+    bool needsWide = false;
+    std::vector<TTimingsGridRow> rows = ReadTimingsGridRows(text);
+    std::swap(rows[1], rows[2]);
+    const std::string saved = ComposeSavedTimingsFile(text, rows, false, 0, needsWide);
+    EXPECT_NE(saved.find("TIMING_TIME(2,0.50000,55125)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("TIMING_TIME(4,0.00000,88200)"), std::string::npos) << saved;
+    rows[0].Cells[tgcTime] = "7.25";
+    EXPECT_THAT(ErrorMessageOf([&] { ComposeSavedTimingsFile(text, rows, false, 0, needsWide); }),
+                testing::HasSubstr("7.25000 cannot be computed"));
+}

@@ -26,7 +26,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "Support/FileFaults.h"
 
 #include <filesystem>
 #include <memory>
@@ -132,6 +135,8 @@ protected:
             }, 5000);
             if (!ADialog)
                 return;
+            // Answered for the user: no question whether to replace an existing file.
+            ADialog->setOption(QFileDialog::DontConfirmOverwrite);
             ADialog->selectFile(AFile);
             static_cast<QDialog*>(ADialog)->accept();
             answered = true;
@@ -156,14 +161,59 @@ TEST_F(MainFormTest, StartsWithTheProjectNamedOnTheCommandLineOrElseANewOneFromT
     EXPECT_EQ(Form->windowTitle(), "Introforger Studio v1.0 Beta - by the Introforger team");
     EXPECT_TRUE(Find<QWidget>("PlayPauseBitBtn")->hasFocus() || !QApplication::focusWidget());
 
-    for (const QStringList& arguments : {QStringList(), QStringList({"/nonexistent/Nothing.introforger"})}) {
+    // Without a project, or with one that cannot be opened, a new project is made; the user
+    // is told when the named project was not opened.
+    const std::string empty = Project.Write("Empty.introforger", "");
+    for (const QStringList& arguments : {QStringList(), QStringList({"/nonexistent/Nothing.introforger"}),
+                                         QStringList({QString::fromStdString(empty)})}) {
         Form.reset();
         Start(arguments);
         const std::string folder = Find<QLineEdit>("ProjectFolderEdit")->text().toStdString();
         EXPECT_EQ(folder.rfind(Project.TempDir(), 0), 0u) << folder;
         EXPECT_TRUE(fs::exists(folder + Form->Engine().GetProjectFile()));
         EXPECT_EQ(Find<QComboBox>("ConfigComboBox")->currentText(), "Main.config");
+        if (arguments.isEmpty()) {
+            EXPECT_TRUE(Errors.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(Errors.size(), 1);
+        EXPECT_TRUE(Contains(Errors[0].toStdString(), arguments.first().toStdString())) << Errors[0].toStdString();
+        EXPECT_TRUE(Contains(Errors[0].toStdString(), "A new project was made instead: " + folder));
+        Errors.clear();
     }
+    EXPECT_EQ(Project.Read("Empty.introforger"), "") << "left as it was";
+}
+
+// A project on a read-only folder or a full disk opens as it is (opening writes nothing);
+// a change then reports why it could not be saved, and the edit shows the stored value.
+TEST_F(MainFormTest, AReadOnlyProjectOpensAndAChangeSaysWhyItWasNotSaved) {
+    TFaultyFileLayer readOnly(TFaultyFileLayer::fReadOnly);
+    StartWithProject();
+    EXPECT_EQ(Find<QLineEdit>("ProjectFolderEdit")->text().toStdString(), Project.ProjectDir());
+    EXPECT_THAT(readOnly.Attempts(), testing::IsEmpty());
+    auto* exeName = Find<QLineEdit>("EXENameEdit");
+    Retype(exeName, "demo");
+    ASSERT_FALSE(Errors.isEmpty());
+    EXPECT_TRUE(Contains(Errors.last().toStdString(), "Main.config")) << Errors.last().toStdString();
+    EXPECT_TRUE(Contains(Errors.last().toStdString(), "Read-only file system"));
+    EXPECT_EQ(exeName->text(), "intro");
+    EXPECT_EQ(ConfigAssignment("Main.config", "OUTPUT_EXE_NAME"), "intro");
+    Errors.clear();
+}
+
+// A value the configuration file cannot hold is refused with a message naming the setting;
+// the edit and the file keep the value before it.
+TEST_F(MainFormTest, AValueTheFileCannotHoldIsRefusedAndTheEditKeepsTheOldValue) {
+    StartWithProject();
+    auto* exeName = Find<QLineEdit>("EXENameEdit");
+    Retype(exeName, "demo2\\");
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Contains(Errors[0].toStdString(), "OUTPUT_EXE_NAME")) << Errors[0].toStdString();
+    EXPECT_TRUE(Contains(Errors[0].toStdString(), "backslash"));
+    // The keys arrived together, so the whole value was refused at once.
+    EXPECT_EQ(exeName->text(), "intro");
+    EXPECT_EQ(ConfigAssignment("Main.config", "OUTPUT_EXE_NAME"), "intro");
+    Errors.clear();
 }
 
 // Records what the main window showed when it was painted the first time.
@@ -355,6 +405,26 @@ TEST_F(MainFormTest, SwitchingTheConfigurationShowsItsValuesAndRemembersIt) {
     QTRY_VERIFY(!Form->MinifyShaderFromParentAction->isEnabled());
 }
 
+// Unused broken configurations (a cycle, a missing parent) do not empty the window: the
+// good ones are listed as ever, the broken ones at the top level with the reason as tooltip.
+TEST_F(MainFormTest, BrokenConfigurationsAreMarkedAndTheOthersStillShow) {
+    Project.Write("A.config", "PARENT_CONFIG=B.config\ninclude B.config\n");
+    Project.Write("B.config", "PARENT_CONFIG=A.config\ninclude A.config\n");
+    Project.Write("Orphan.config", "PARENT_CONFIG=Missing.config\ninclude Missing.config\n");
+    StartWithProject();
+    auto* configs = Find<QComboBox>("ConfigComboBox");
+    EXPECT_EQ(DropDownItems(configs),
+              QStringList({"A.config", "B.config", "Main.config", "Minified.config", "Orphan.config"}));
+    configs->hidePopup();
+    EXPECT_EQ(configs->currentText(), "Main.config");
+    EXPECT_EQ(Find<QLineEdit>("EXENameEdit")->text(), "intro");
+    EXPECT_TRUE(configs->itemData(2, Qt::ToolTipRole).toString().isEmpty());
+    EXPECT_TRUE(configs->itemData(0, Qt::ToolTipRole).toString().startsWith("Broken: Cyclic"));
+    EXPECT_EQ(configs->itemData(4, Qt::ToolTipRole).toString(),
+              "Broken: Configuration Orphan.config: its parent configuration Missing.config, named in Orphan.config, "
+              "does not exist.");
+}
+
 TEST_F(MainFormTest, TheConfigurationBoxListsChildrenAfterTheirParentsIndentedByDepth) {
     Project.AddGrandchildConfig("Grand.config", "OUTPUT_EXE_NAME=grand\n");
     Project.Write("another.config", "OUTPUT_EXE_NAME=another\n");
@@ -521,6 +591,18 @@ TEST_F(MainFormBuildTest, TheScreenshotIsAJpegOfThePreviewStoredRelativeToThePro
     EXPECT_GT(colours.size(), 10u) << "a blank picture is not the preview";
     EXPECT_EQ(Form->Engine().GetProjectVariableValue(PV_PROJECT_SCREENSHOT), "frame.jpeg");
     EXPECT_FALSE(Form->Engine().GetRunning());
+
+    // A screenshot onto a full disk says why and leaves the picture that was there.
+    const std::string before = Project.Read("frame.jpeg");
+    {
+        TFaultyFileLayer fullDisk(TFaultyFileLayer::fDiskFull);
+        AnswerFileDialog("SaveScreenshotDialog", shot, [&] { Form->ScreenshotAction->trigger(); });
+    }
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Contains(Errors[0].toStdString(), shot.toStdString() + "\": No space left on device"))
+        << Errors[0].toStdString();
+    EXPECT_EQ(Project.Read("frame.jpeg"), before);
+    Errors.clear();
     Form->Engine().StopAndTerminateRunThread();
 }
 

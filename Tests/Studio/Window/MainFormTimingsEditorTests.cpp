@@ -45,7 +45,7 @@ TEST(MainFormTimingsEditor, TimingsAndTextsOpensTheEditorOnTheProjectsFileAndIts
         EXPECT_EQ(editor->GetEngine(), &form.Engine());
         EXPECT_EQ(editor->GetGridRows().size(), 7u);
 
-        // The template's two-line text needs numbers: the question comes in byte mode.
+        // The template's two-line text is written as numbers but is plain ASCII: no question.
         int questions = 0;
         editor->SetWideCharQuestion([&](QWidget*, const QString&) {
             ++questions;
@@ -54,7 +54,7 @@ TEST(MainFormTimingsEditor, TimingsAndTextsOpensTheEditorOnTheProjectsFileAndIts
         form.SetAutoRebuildNeeded(false);
         QTest::mouseClick(editor->findChild<QPushButton*>("SaveButton"), Qt::LeftButton);
         EXPECT_TRUE(form.GetAutoRebuildNeeded());
-        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(questions, 0);
         EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 
         // "New project..." puts the editor on the new project's file.

@@ -31,6 +31,7 @@
 
 #include <unistd.h>
 
+using testing::AllOf;
 using testing::HasSubstr;
 
 namespace {
@@ -447,6 +448,31 @@ TEST_F(ShaderEditorFormTest, SavingWritesTheFileAtomicallyAndIsNotTakenForAnOuts
         EXPECT_THAT(shown.toStdString(), HasSubstr("readonly"));
     }
     EXPECT_THAT(Editor()->text().toStdString(), HasSubstr("gl_FragColor"));
+}
+
+// A Latin-1 shader (bytes that are no UTF-8) shows its characters and keeps its bytes
+// through an edit and a save; a character Latin-1 cannot hold is refused with a message.
+TEST_F(ShaderEditorFormTest, ALatin1ShaderKeepsItsBytesThroughAnEditAndASave)
+{
+    const std::string latin1 = "// caf\xE9 \xFF \xFE\nvoid main()\n{\n}\n";
+    Open("shader.glsl", latin1);
+    EXPECT_EQ(Editor()->text(0), QString::fromUtf8("// caf\xC3\xA9 \xC3\xBF \xC3\xBE\n"));
+    Editor()->setFocus();
+    Editor()->setCursorPosition(2, 1);
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    QTest::keyClicks(Editor(), "    gl_FragColor = vec4(1.0);");
+    QTest::keyClick(Editor(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Folder.Read("shader.glsl"), "// caf\xE9 \xFF \xFE\nvoid main()\n{\n    gl_FragColor = vec4(1.0);\n}\n");
+
+    const std::string saved = Folder.Read("shader.glsl");
+    Editor()->setCursorPosition(0, 2);
+    Editor()->insert(QString::fromUtf8(" \xE2\x82\xAC"));
+    QString shown;
+    SetErrorPresenter([&](QWidget*, const QString& AMessage) { shown = AMessage; });
+    QTest::keyClick(Editor(), Qt::Key_S, Qt::ControlModifier);
+    SetErrorPresenter(nullptr);
+    EXPECT_THAT(shown.toStdString(), AllOf(HasSubstr("shader.glsl"), HasSubstr("Latin-1"), HasSubstr("line 1")));
+    EXPECT_EQ(Folder.Read("shader.glsl"), saved);
 }
 
 TEST_F(ShaderEditorFormTest, AnOutsideChangeReloadsKeepingTheCaretUnlessAutoReloadIsOff)

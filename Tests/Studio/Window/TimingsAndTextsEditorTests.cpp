@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 namespace {
@@ -272,6 +273,82 @@ TEST_P(TimingsEditorWideCharTest, AsksToSwitchToWideCharactersWhenATextNeedsThem
 INSTANTIATE_TEST_SUITE_P(Answers, TimingsEditorWideCharTest,
                          testing::Values(TWideCharCase {"Yes", true, "1"}, TWideCharCase {"No", false, "0"}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// One row that cannot be read: the window says which line of which file, opens the other
+// rows, and a save asks before it replaces that line (No keeps the file as it is).
+TEST_F(TimingsEditorTest, ABadRowOpensTheOtherRowsAndSavingAsksFirst)
+{
+    const std::string good = Project.Read(TIMINGS_FILE);
+    std::string broken = good;
+    const std::string row = "TIMING_CUSTOM(0) TIMING_STRING(0,_string2)";
+    ASSERT_NE(broken.find(row), std::string::npos);
+    broken.replace(broken.find(row), row.size(), "TIMING_CUSTOM() TIMING_STRING(0,_string2)");
+    Project.Write(TIMINGS_FILE, broken);
+    QStringList asked;
+    bool answer = false;
+    Form.SetUnreadLinesQuestion([&](QWidget*, const QString& AQuestion) {
+        asked << AQuestion;
+        return answer;
+    });
+
+    Show();
+    ASSERT_EQ(Errors.size(), 1);
+    const std::string path = Project.ProjectDir() + TIMINGS_FILE;
+    EXPECT_THAT(Errors[0].toStdString(),
+                AllOf(HasSubstr(path), HasSubstr("Line 17: '' is not a valid integer value"), HasSubstr("6 rows")));
+    ASSERT_EQ(Form.GetGridRows().size(), 6u);
+    EXPECT_EQ(Cell(1, tgcText), "presents");
+    EXPECT_EQ(Cell(2, tgcText), ""); // the row at 14 follows the one at 4
+
+    PressCtrlS();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_THAT(asked[0].toStdString(), AllOf(HasSubstr(path), HasSubstr("Line 17:")));
+    EXPECT_EQ(Project.Read(TIMINGS_FILE), broken);
+    EXPECT_EQ(RebuildRequests, 0);
+
+    answer = true;
+    PressCtrlS();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(Errors.size(), 1) << Errors.join("\n").toStdString();
+    EXPECT_EQ(ReadTimingsGridRows(Project.Read(TIMINGS_FILE)), Form.GetGridRows());
+    // Once saved, the file reads completely and saving no longer asks.
+    PressCtrlS();
+    EXPECT_EQ(asked.size(), 2);
+}
+
+// The template's own texts are ASCII ("made on" and "Linux" on two lines): saving them in
+// byte mode asks nothing.
+TEST_F(TimingsEditorTest, AsciiTextsWithALineBreakAskNoQuestion)
+{
+    Show();
+    PressCtrlS();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+    EXPECT_TRUE(Questions.isEmpty()) << Questions.join("\n").toStdString();
+    EXPECT_THAT(Project.Read(TIMINGS_FILE),
+                HasSubstr("DEFINE_STRING 109, 97, 100, 101, 32, 111, 110, 13, 10, 76, 105, 110, 117, 120 END_STRING"));
+}
+
+// Saved while the project's configuration did not load (no time divider): the rows keep
+// the frames of the file instead of 0.
+TEST_F(TimingsEditorTest, WithoutATimeDividerTheFileKeepsItsFrames)
+{
+    Engine.SetTimeDivider(0);
+    Show();
+    const std::string before = Project.Read(TIMINGS_FILE);
+    Type(1, tgcComment, "who else");
+    PressCtrlS();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+    const std::string after = Project.Read(TIMINGS_FILE);
+    EXPECT_THAT(after, AllOf(HasSubstr("TIMING_TIME(4,0.00000,88200)"), HasSubstr("TIMING_TIME(30,0.00000,661500)"),
+                             HasSubstr("; who else")));
+
+    // A time the file does not have cannot get a frame: the save is refused.
+    Type(1, tgcTime, "5");
+    PressCtrlS();
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_THAT(Errors[0].toStdString(), HasSubstr("5.00000 cannot be computed"));
+    EXPECT_EQ(Project.Read(TIMINGS_FILE), after);
+}
 
 TEST_F(TimingsEditorTest, AFailedLoadLeavesTheGridAndAFailedSaveLeavesTheFile)
 {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -43,6 +44,25 @@ std::string TemporaryDirectory()
     while (result.size() > 1 && result.back() == '/')
         result.pop_back();
     return result;
+}
+
+std::string NewProjectsDirectory()
+{
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary && *temporary)
+        return TemporaryDirectory();
+    std::string data;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    // Relative values are to be ignored, as the XDG base directory rules say.
+    if (dataHome && dataHome[0] == '/') {
+        data = dataHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        data = std::string(home && *home ? home : "") + "/.local/share";
+    }
+    while (data.size() > 1 && data.back() == '/')
+        data.pop_back();
+    return data + "/introforger-studio/new-projects";
 }
 
 std::tm LocalTime(std::time_t AMoment)
@@ -200,9 +220,69 @@ void WriteAll(int AFd, std::string_view AContents)
     }
 }
 
+// The process id in the name of a fresh file that WriteFileAtomicallyOnDisk made for the
+// target ("." name ".tmp" pid "-" number "-" number), or 0 when the name is no such file.
+pid_t WriterOfFreshSibling(const std::string& AName, const std::string& ATargetName)
+{
+    const std::string prefix = "." + ATargetName + ".tmp";
+    if (AName.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    std::string_view rest = std::string_view(AName).substr(prefix.size());
+    long long pid = 0;
+    int groups = 0;
+    size_t digits = 0;
+    for (char c : rest) {
+        if (c >= '0' && c <= '9') {
+            if (groups == 0 && digits < 12)
+                pid = pid * 10 + (c - '0');
+            ++digits;
+        } else if (c == '-' && digits > 0 && groups < 2) {
+            ++groups;
+            digits = 0;
+        } else {
+            return 0;
+        }
+    }
+    if (groups != 2 || digits == 0 || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the fresh files that writes of the target left behind when their process died
+// before renaming them. Files of live processes (a save going on now) stay.
+void RemoveStaleFreshSiblings(const std::filesystem::path& ATarget)
+{
+    std::error_code error;
+    const std::filesystem::path folder = ATarget.parent_path();
+    const std::string targetName = ATarget.filename().string();
+    for (auto entry = std::filesystem::directory_iterator(folder, error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const pid_t writer = WriterOfFreshSibling(entry->path().filename().string(), targetName);
+        if (writer == 0 || writer == getpid())
+            continue;
+        if (kill(writer, 0) != 0 && errno == ESRCH)
+            unlink(entry->path().c_str());
+    }
+}
+
+std::atomic<TFileWriteLayer*> InstalledFileWriteLayer {nullptr};
+
 } // namespace
 
+TFileWriteLayer* SetFileWriteLayer(TFileWriteLayer* ALayer)
+{
+    return InstalledFileWriteLayer.exchange(ALayer);
+}
+
 void WriteFileAtomically(const std::string& AFileName, std::string_view AContents)
+{
+    if (TFileWriteLayer* layer = InstalledFileWriteLayer.load())
+        layer->WriteFileAtomically(AFileName, AContents);
+    else
+        WriteFileAtomicallyOnDisk(AFileName, AContents);
+}
+
+void WriteFileAtomicallyOnDisk(const std::string& AFileName, std::string_view AContents)
 {
     std::filesystem::path target(AFileName);
     std::error_code error;
@@ -233,6 +313,7 @@ void WriteFileAtomically(const std::string& AFileName, std::string_view AContent
         return;
     }
 
+    RemoveStaleFreshSiblings(target);
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
