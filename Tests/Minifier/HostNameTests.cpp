@@ -51,6 +51,15 @@ const THostNameCase HOST_NAME_CASES[] = {
      "    fragColor = vec4(shade(fragCoord - M) * 0.01);\n"
      "}\n",
      "iMouse"},
+    {"a host uniform through a macro after #define lines that the rewrites take away",
+     "#define SPEED 3.0\n"
+     "#define UNUSED 1.0\n"
+     "#define T (iTime * SPEED)\n"
+     "float wave(float iTime) { return sin(iTime); }\n"
+     "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+     "    fragColor = vec4(wave(T), fragCoord / iResolution.xy, 1.0);\n"
+     "}\n",
+     "iTime"},
     {"built-in functions and variables in macro bodies",
      "#define S(a, b, x) smoothstep(a, b, x)\n"
      "#define FC gl_FragCoord.xy\n"

@@ -811,11 +811,15 @@ void TMinifier::ApplyRewrites()
 }
 
 // For every macro, the names among AMacroNames that its expansion mentions, through the
-// macros it uses too.
+// macros it uses too. (Read from the #define lines left after the rewrites.)
 std::map<std::string, std::set<std::string>> TMinifier::MacroExpansionNames(const std::set<std::string>& AMacroNames) const
 {
+    std::multimap<std::string, const TDirective*> definitions;
+    for (const auto& directive : FDirectives)
+        if (directive.Name == "define")
+            definitions.emplace(directive.MacroName, &directive);
     std::map<std::string, std::set<std::string>> expansions;
-    for (const auto& [macro, unused] : FMacros) {
+    for (const auto& [macro, unused] : definitions) {
         std::set<std::string>& names = expansions[macro];
         std::set<std::string> seen;
         std::vector<std::string> pending{macro};
@@ -824,14 +828,14 @@ std::map<std::string, std::set<std::string>> TMinifier::MacroExpansionNames(cons
             pending.pop_back();
             if (!seen.insert(name).second)
                 continue;
-            auto [first, last] = FMacros.equal_range(name);
+            auto [first, last] = definitions.equal_range(name);
             for (auto it = first; it != last; ++it)
-                for (const auto& token : FDirectives[it->second].Tokens) {
+                for (const auto& token : it->second->Tokens) {
                     if (token.Kind != TTokenKind::Identifier)
                         continue;
                     if (token.MayRename && AMacroNames.contains(token.Text))
                         names.insert(token.Text);
-                    if (FMacros.contains(token.Text))
+                    if (definitions.contains(token.Text))
                         pending.push_back(token.Text);
                 }
         }
