@@ -5,48 +5,18 @@
 
 #include "Common/UTextFiles.h"
 #include "GlslCompiler.h"
+#include "MinifierCorpus.h"
 #include "Script/UCommandExecution.h"
 #include "Support/TestSupport.h"
 #include "UGlslMinifier.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
 namespace {
-
-struct TCorpusShader {
-    std::string Name;
-    std::string Text;
-    bool Shadertoy; // mainImage without main: compiled inside the host
-};
-
-std::vector<TCorpusShader> LoadCorpus()
-{
-    std::vector<TCorpusShader> shaders;
-    for (const std::string& folder : {std::string(MINIFIER_SHADER_DIR), std::string(MINIFIER_CORPUS_DIR)}) {
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().extension() == ".glsl" || entry.path().extension() == ".frag")
-                files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            TCorpusShader shader{file.filename().string(), LoadFileToString(file.string()), false};
-            shader.Shadertoy = shader.Text.find("void mainImage(") != std::string::npos &&
-                               shader.Text.find("void main(") == std::string::npos;
-            shaders.push_back(std::move(shader));
-        }
-    }
-    return shaders;
-}
-
-std::string Compilable(const TCorpusShader& AShader, const std::string& AText)
-{
-    return AShader.Shadertoy ? WithShadertoyHost(AText) : AText;
-}
 
 // Size after xz --format=lzma -9e, as the release packs; 0 when xz is missing.
 size_t PackedSize(const std::string& AFolder, const std::string& AName, const std::string& AText)
@@ -94,15 +64,15 @@ TEST(GlslMinifyCorpus, EveryShaderCompilesToTheSameProgramAndShrinks)
         const std::string name = shader.Name.substr(0, shader.Name.find('.'));
         const std::string minified = MinifyGlsl(shader.Text).Text();
 
-        auto original = SpirvOfFragmentShader(folder.Path(), name, Compilable(shader, shader.Text));
+        auto original = SpirvOfFragmentShader(folder.Path(), name, shader.Compilable(shader.Text));
         if (original.Ok) {
-            auto result = SpirvOfFragmentShader(folder.Path(), name + "-min", Compilable(shader, minified));
+            auto result = SpirvOfFragmentShader(folder.Path(), name + "-min", shader.Compilable(minified));
             ASSERT_TRUE(result.Ok) << result.Log << "\n" << minified;
             EXPECT_TRUE(result.Log == original.Log) << "the minified shader computes something else:\n" << minified;
         } else {
             // GLSL before 1.40 makes no SPIR-V: it must still compile.
-            ASSERT_TRUE(CompileFragmentShader(folder.Path(), name, Compilable(shader, shader.Text)).Ok);
-            auto result = CompileFragmentShader(folder.Path(), name + "-min", Compilable(shader, minified));
+            ASSERT_TRUE(CompileFragmentShader(folder.Path(), name, shader.Compilable(shader.Text)).Ok);
+            auto result = CompileFragmentShader(folder.Path(), name + "-min", shader.Compilable(minified));
             EXPECT_TRUE(result.Ok) << result.Log << "\n" << minified;
         }
         // The output is itself a shader the minifier reads, and gains nothing the second time.

@@ -301,6 +301,7 @@ private:
     void Analyse();
     void ApplyRewrites();
     void ChooseShortNames(TGlslMinifiedShader& AResult);
+    std::map<std::string, std::set<std::string>> MacroExpansionNames(const std::set<std::string>& AMacroNames) const;
     std::string ShortNameAt(size_t AIndex) const;
     void WritePieces(TGlslMinifiedShader& AResult) const;
     std::string OutputText(const TToken& AToken, bool AInMacro) const;
@@ -809,6 +810,39 @@ void TMinifier::ApplyRewrites()
     step(rewrites.MergeDeclarations, [&] { MergeDeclarations(FCode, FDirectives); });
 }
 
+// For every macro, the names among AMacroNames that its expansion mentions, through the
+// macros it uses too. (Read from the #define lines left after the rewrites.)
+std::map<std::string, std::set<std::string>> TMinifier::MacroExpansionNames(const std::set<std::string>& AMacroNames) const
+{
+    std::multimap<std::string, const TDirective*> definitions;
+    for (const auto& directive : FDirectives)
+        if (directive.Name == "define")
+            definitions.emplace(directive.MacroName, &directive);
+    std::map<std::string, std::set<std::string>> expansions;
+    for (const auto& [macro, unused] : definitions) {
+        std::set<std::string>& names = expansions[macro];
+        std::set<std::string> seen;
+        std::vector<std::string> pending{macro};
+        while (!pending.empty()) {
+            const std::string name = pending.back();
+            pending.pop_back();
+            if (!seen.insert(name).second)
+                continue;
+            auto [first, last] = definitions.equal_range(name);
+            for (auto it = first; it != last; ++it)
+                for (const auto& token : it->second->Tokens) {
+                    if (token.Kind != TTokenKind::Identifier)
+                        continue;
+                    if (token.MayRename && AMacroNames.contains(token.Text))
+                        names.insert(token.Text);
+                    if (definitions.contains(token.Text))
+                        pending.push_back(token.Text);
+                }
+        }
+    }
+    return expansions;
+}
+
 // Short names in the order they are handed out: one letter, then two, and so on.
 std::string TMinifier::ShortNameAt(size_t AIndex) const
 {
@@ -841,10 +875,10 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
             for (const auto& token : directive.Tokens)
                 if (token.Kind == TTokenKind::Identifier && token.MayRename)
                     macroNames.insert(token.Text);
-    const TScopes scopes = ResolveScopes(FCode, macroNames);
+    const TScopes scopes = ResolveScopes(FCode, macroNames, MacroExpansionNames(macroNames));
     const auto& symbols = scopes.Symbols;
     auto renamable = [&](const TSymbol& ASymbol) {
-        return !FOptions.IsEntryPoint(ASymbol.Name) && !FExcluded.contains(ASymbol.Name) &&
+        return !ASymbol.Foreign && !FOptions.IsEntryPoint(ASymbol.Name) && !FExcluded.contains(ASymbol.Name) &&
                !IsGlslReservedName(ASymbol.Name) && !(FOptions.PreserveExternals && ASymbol.External);
     };
 

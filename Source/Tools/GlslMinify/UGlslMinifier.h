@@ -9,7 +9,8 @@
 // and struct types get names of their own; the parameters and locals of each function
 // take the shortest names that nothing the function names uses, so most of them get one
 // letter and functions alike get alike names. A name a macro body mentions gets one
-// name wherever it is declared. Left alone are names GLSL owns (keywords, built-ins,
+// name wherever it is declared, and keeps its own when a use of it or of the macro sees
+// no declaration (it then means a host uniform or a built-in). Left alone are names GLSL owns (keywords, built-ins,
 // gl_*), the entry points (main, mainImage and the names asked for), struct and block
 // members, interface block names, everything the preprocessor sees as a macro, whatever
 // follows a '.' (swizzles and fields), and names that a macro may carry to such a place.

@@ -6,8 +6,9 @@ namespace {
 
 class TScopeResolver {
 public:
-    TScopeResolver(std::vector<TToken>& ACode, const std::set<std::string>& AMacroNames)
-        : FCode(ACode), FMacroNames(AMacroNames), FMatch(MatchBrackets(ACode))
+    TScopeResolver(std::vector<TToken>& ACode, const std::set<std::string>& AMacroNames,
+                   const std::map<std::string, std::set<std::string>>& AMacroExpansions)
+        : FCode(ACode), FMacroNames(AMacroNames), FMacroExpansions(AMacroExpansions), FMatch(MatchBrackets(ACode))
     {
         FScopes.emplace_back();
     }
@@ -22,6 +23,8 @@ private:
 
     std::vector<TToken>& FCode;
     const std::set<std::string>& FMacroNames;
+    const std::map<std::string, std::set<std::string>>& FMacroExpansions;
+    std::set<std::string> FForeign; // macro-mentioned names used where no declaration is visible
     std::vector<size_t> FMatch;
     TScopes FResult;
     std::vector<std::unordered_map<std::string, int>> FScopes;
@@ -132,18 +135,32 @@ TScopes TScopeResolver::Run()
             forEnds.push_back(StatementEnd(FCode, FMatch, i));
             continue;
         }
+        if (auto expansion = FMacroExpansions.find(token.Text); expansion != FMacroExpansions.end())
+            for (const auto& name : expansion->second)
+                if (Lookup(name) < 0)
+                    FForeign.insert(name);
         if (!token.MayRename)
             continue;
         ++FPosition;
         int symbol = -1;
         const bool inGlobalScope = FScopes.size() == 1;
         if (FMacroNames.contains(token.Text)) {
+            // One symbol wherever it is declared; the declarations still enter their
+            // scopes, so that a use where none is visible shows.
             auto [found, added] = FResult.MacroSymbols.try_emplace(token.Text, -1);
             if (added)
                 found->second = NewSymbol(token, true);
             symbol = found->second;
             if (token.External)
                 FResult.Symbols[symbol].External = true;
+            if (token.Declares == TDeclares::Function)
+                FScopes.front()[token.Text] = symbol;
+            else if (token.Declares == TDeclares::Type)
+                FScopes.back()[token.Text] = symbol;
+            else if (token.Declares == TDeclares::Variable)
+                FPending.push_back({token.Text, symbol, depth});
+            else if (Lookup(token.Text) < 0)
+                FForeign.insert(token.Text);
         } else if (token.Declares == TDeclares::Function) {
             auto found = FScopes.front().find(token.Text);
             symbol = found != FScopes.front().end() ? found->second : NewSymbol(token, true);
@@ -183,12 +200,16 @@ TScopes TScopeResolver::Run()
             parametersEnd = FMatch[i + 1];
         }
     }
+    for (const auto& name : FForeign)
+        if (auto found = FResult.MacroSymbols.find(name); found != FResult.MacroSymbols.end())
+            FResult.Symbols[found->second].Foreign = true;
     return std::move(FResult);
 }
 
 } // namespace
 
-TScopes ResolveScopes(std::vector<TToken>& ACode, const std::set<std::string>& AMacroNames)
+TScopes ResolveScopes(std::vector<TToken>& ACode, const std::set<std::string>& AMacroNames,
+                      const std::map<std::string, std::set<std::string>>& AMacroExpansions)
 {
-    return TScopeResolver(ACode, AMacroNames).Run();
+    return TScopeResolver(ACode, AMacroNames, AMacroExpansions).Run();
 }

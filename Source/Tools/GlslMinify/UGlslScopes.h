@@ -17,6 +17,7 @@ struct TSymbol {
     bool Global = false;   // global variable, function, type, or a name macros mention
     bool External = false; // a uniform, in, out, varying or attribute global
     bool Type = false;     // a struct type: its name is a type name wherever it is visible
+    bool Foreign = false;  // somewhere it names what the shader does not declare (a host uniform, a built-in)
     int Function = -1;     // for locals and parameters: the function they belong to
     size_t Uses = 0;       // tokens that name it, declarations included
     size_t FirstUse = 0;   // position of the first of them
@@ -29,5 +30,9 @@ struct TScopes {
 };
 
 // Sets TToken::Symbol on every name token of ACode (brackets must pair up). Names
-// declared nowhere in the shader (built-ins, the host's uniforms) stay at -1.
-TScopes ResolveScopes(std::vector<TToken>& ACode, const std::set<std::string>& AMacroNames);
+// declared nowhere in the shader (built-ins, the host's uniforms) stay at -1. A name macro
+// bodies mention is Foreign when one of its uses, or a use of a macro that expands to it
+// (AMacroExpansions: macro name to the names its expansion mentions), sees no declaration
+// of it: there it means what the host or GLSL declares.
+TScopes ResolveScopes(std::vector<TToken>& ACode, const std::set<std::string>& AMacroNames,
+                      const std::map<std::string, std::set<std::string>>& AMacroExpansions);
