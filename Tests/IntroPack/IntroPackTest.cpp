@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <numeric>
 #include <random>
 
@@ -214,6 +215,38 @@ TEST(IntroPackReport, ThePartsAddUpToThePackedSizeAndEveryByteIsInOnePart)
         EXPECT_TRUE(sawMain);
         EXPECT_THAT(ReportSummary(report), HasSubstr(std::to_string(packed.size()) + " bytes"));
     }
+}
+
+TEST(IntroPackReport, TheFrozenReleaseWithItsMapNamesItsFunctionsAndData)
+{
+    // The map of the link that made the frozen release: functions the compiler kept local
+    // have no symbol line, only their input section (".text.WalkLine").
+    const TBytes program = FileBytes(FixturePath("template_release.trimmed"));
+    const std::vector<TFileRange> symbols =
+        SymbolsFromLinkerMap(LoadFileToString(FixturePath("template_release.map")), program);
+    std::vector<uint32_t> costs;
+    const TBytes packed = Pack(program, DefaultModelSet(), &costs);
+    const TPackReport report = BuildReport("release", program, symbols, costs, PackHeaderSize(DefaultModelSet()),
+                                           packed.size(), DescribeModelSet(DefaultModelSet()));
+    std::map<std::string, TReportRow> rows;
+    int64_t cost = 0;
+    uint64_t unnamed = 0;
+    for (const TReportRow& r : report.Rows) {
+        rows[r.Name] = r;
+        cost += r.CostBits;
+        if (r.Name == "(padding and unnamed bytes)")
+            unnamed += r.Size;
+    }
+    EXPECT_EQ(cost, static_cast<int64_t>(packed.size()) * 8 * 65536);
+    for (const char* name : {"IntroMain", "WalkLine", "_start", "SongInstruments", "visuals_timed_texts"}) {
+        ASSERT_TRUE(rows.count(name)) << name;
+        EXPECT_GT(rows[name].Size, 0u) << name;
+        EXPECT_GT(rows[name].CostBits, 0) << name;
+    }
+    EXPECT_EQ(rows["SongInstruments"].Size, 0x180u);
+    // Only alignment padding (76 bytes before the relocated data, the largest) and the
+    // program header slot that trimming cleared (56 bytes) are left without a name.
+    EXPECT_LT(unnamed, 256u);
 }
 
 TEST(IntroPackReport, TheHtmlEscapesNamesAndBytes)

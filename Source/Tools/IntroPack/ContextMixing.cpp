@@ -283,7 +283,7 @@ TBytes DecodeBits(std::span<const uint8_t> Stream, uint32_t Size, const TModelSe
         return 0;
     };
     TBytes out;
-    out.reserve(Size);
+    out.reserve(std::min<uint32_t>(Size, 1u << 24)); // a damaged size must not claim memory up front
     uint32_t x1 = 0, x2 = 0xFFFFFFFFu, x = 0;
     if (Size > 0)
         for (int i = 0; i < 4; ++i)

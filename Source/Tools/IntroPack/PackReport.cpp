@@ -154,19 +154,43 @@ std::vector<TFileRange> SymbolsFromElf(std::span<const uint8_t> Elf)
 std::vector<TFileRange> SymbolsFromLinkerMap(const std::string& MapText, std::span<const uint8_t> Elf)
 {
     const std::vector<Elf64_Phdr> segments = ProgramHeaders(Elf);
-    struct TSymbol {
+    struct TPlaced {
         std::string Name;
         uint64_t Address;
         uint64_t End;
     };
-    std::vector<TSymbol> symbols;
+    std::vector<TPlaced> symbols;
+    std::vector<TPlaced> sections;
     // Input sections (" .text.name 0xADDR 0xSIZE file.o", the name possibly on a line of its
-    // own) bound the symbols listed under them ("                0xADDR    name").
+    // own) bound the symbols listed under them ("                0xADDR    name"). Functions
+    // and data the compiler kept local have no symbol line: their input section names them.
+    std::string pendingSection;
     uint64_t sectionEnd = 0;
-    bool pendingSection = false;
+    bool inMemoryMap = false;
+    auto number = [](const std::string& Text, uint64_t& Value) {
+        if (Text.size() < 3 || Text[0] != '0' || (Text[1] != 'x' && Text[1] != 'X'))
+            return false;
+        char* end = nullptr;
+        Value = std::strtoull(Text.c_str() + 2, &end, 16);
+        return *end == 0;
+    };
+    auto addSection = [&](const std::string& Name, uint64_t Address, uint64_t Size, const std::string& File) {
+        sectionEnd = Address + Size;
+        if (Size == 0)
+            return;
+        std::string name = Name;
+        for (const char* prefix : {".text.", ".rodata.", ".data.rel.ro.", ".data.", ".bss."}) {
+            if (name.rfind(prefix, 0) == 0 && name.size() > std::strlen(prefix)) {
+                name = name.substr(std::strlen(prefix));
+                break;
+            }
+        }
+        if (name == Name)
+            name += " (" + File.substr(File.find_last_of('/') + 1) + ")";
+        sections.push_back({name, Address, Address + Size});
+    };
     std::istringstream lines(MapText);
     std::string line;
-    bool inMemoryMap = false;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -174,44 +198,37 @@ std::vector<TFileRange> SymbolsFromLinkerMap(const std::string& MapText, std::sp
             inMemoryMap = true;
             continue;
         }
-        if (!inMemoryMap)
-            continue;
+        if (!inMemoryMap || line.empty() || line[0] != ' ')
+            continue; // output sections start in the first column
         std::istringstream words(line);
         std::vector<std::string> w;
         for (std::string word; words >> word;)
             w.push_back(word);
         if (w.empty())
             continue;
-        auto number = [](const std::string& Text, uint64_t& Value) {
-            if (Text.size() < 3 || Text[0] != '0' || (Text[1] != 'x' && Text[1] != 'X'))
-                return false;
-            char* end = nullptr;
-            Value = std::strtoull(Text.c_str() + 2, &end, 16);
-            return *end == 0;
-        };
         uint64_t address = 0, size = 0;
-        const bool startsWithSpace = line[0] == ' ';
-        if (startsWithSpace && w[0][0] == '.' && w.size() == 1) {
-            pendingSection = true; // the address and size follow on the next line
+        if (w[0][0] == '.' && w.size() == 1) {
+            pendingSection = w[0]; // the address and size follow on the next line
             continue;
         }
-        if (pendingSection && w.size() >= 2 && number(w[0], address) && number(w[1], size)) {
-            pendingSection = false;
-            sectionEnd = address + size;
+        if (!pendingSection.empty() && w.size() >= 2 && number(w[0], address) && number(w[1], size)) {
+            addSection(pendingSection, address, size, w.size() >= 3 ? w[2] : "");
+            pendingSection.clear();
             continue;
         }
-        pendingSection = false;
-        if (startsWithSpace && w[0][0] == '.' && w.size() >= 3 && number(w[1], address) && number(w[2], size)) {
-            sectionEnd = address + size;
+        pendingSection.clear();
+        if (w[0][0] == '.' && w.size() >= 3 && number(w[1], address) && number(w[2], size)) {
+            addSection(w[0], address, size, w.size() >= 4 ? w[3] : "");
             continue;
         }
-        if (startsWithSpace && w.size() == 2 && number(w[0], address) && w[1].find('=') == std::string::npos &&
+        if (w.size() == 2 && number(w[0], address) && w[1].find('=') == std::string::npos &&
             w[1].find('(') == std::string::npos && address < sectionEnd)
             symbols.push_back({w[1], address, sectionEnd});
     }
     std::stable_sort(symbols.begin(), symbols.end(),
-                     [](const TSymbol& A, const TSymbol& B) { return A.Address < B.Address; });
-    std::vector<TFileRange> ranges;
+                     [](const TPlaced& A, const TPlaced& B) { return A.Address < B.Address; });
+    // A symbol reaches to the next symbol or the end of its input section.
+    std::vector<TPlaced> parts;
     for (size_t i = 0; i < symbols.size(); ++i) {
         uint64_t end = symbols[i].End;
         for (size_t j = i + 1; j < symbols.size(); ++j)
@@ -219,11 +236,29 @@ std::vector<TFileRange> SymbolsFromLinkerMap(const std::string& MapText, std::sp
                 end = std::min(end, symbols[j].Address);
                 break;
             }
+        if (end > symbols[i].Address)
+            parts.push_back({symbols[i].Name, symbols[i].Address, end});
+    }
+    // What of an input section no symbol covers keeps the section's name.
+    for (const TPlaced& section : sections) {
+        uint64_t at = section.Address;
+        for (const TPlaced& s : symbols) {
+            if (s.Address < section.Address || s.Address >= section.End)
+                continue;
+            if (s.Address > at)
+                parts.push_back({section.Name, at, s.Address});
+            at = std::max(at, s.Address);
+            break; // the symbols run from the first one to the section's end
+        }
+        if (at == section.Address)
+            parts.push_back({section.Name, section.Address, section.End});
+    }
+    std::vector<TFileRange> ranges;
+    for (const TPlaced& p : parts) {
         uint64_t room = 0;
-        const int64_t offset = FileOffsetOf(segments, symbols[i].Address, &room);
-        if (offset < 0 || end <= symbols[i].Address)
-            continue;
-        ranges.push_back({symbols[i].Name, static_cast<uint64_t>(offset), std::min(end - symbols[i].Address, room)});
+        const int64_t offset = FileOffsetOf(segments, p.Address, &room);
+        if (offset >= 0)
+            ranges.push_back({p.Name, static_cast<uint64_t>(offset), std::min(p.End - p.Address, room)});
     }
     return Tidy(std::move(ranges), Elf.size());
 }
@@ -350,10 +385,9 @@ std::string HtmlEscape(std::string_view Text)
         case '"': out += "&quot;"; break;
         case '\'': out += "&#39;"; break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
-                out += "&#" + std::to_string(static_cast<unsigned char>(c) < 0x20 ? 0x2400 + static_cast<unsigned char>(c) : 0xB7) + ";";
-            else
-                out += c;
+            // Control characters have no place in a page's text; bytes from 0x80 on pass as
+            // UTF-8.
+            out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
         }
     }
     return out;
@@ -361,14 +395,19 @@ std::string HtmlEscape(std::string_view Text)
 
 namespace {
 
-// Colour of a byte by its cost: green (nearly free) through yellow (4 bits) to red (8 bits
-// and more).
-std::string CostColour(uint32_t Cost)
+// Bytes are coloured in 17 steps of half a bit: green (nearly free) through yellow
+// (4 bits) to red (8 bits and more). Class cN is step N.
+int CostStep(uint32_t Cost)
 {
-    const double bits = std::min(8.0, static_cast<double>(Cost) / 65536.0);
-    const double t = bits / 8.0;
-    const int hue = static_cast<int>(120.0 * (1.0 - t));
-    return "hsl(" + std::to_string(hue) + ",85%,78%)";
+    return static_cast<int>(std::min<uint32_t>(16, (Cost + 16384) / 32768));
+}
+
+std::string CostStyles()
+{
+    std::string css;
+    for (int step = 0; step <= 16; ++step)
+        css += ".c" + std::to_string(step) + "{background:hsl(" + std::to_string(120 - step * 120 / 16) + ",85%,78%)}\n";
+    return css;
 }
 
 constexpr size_t MaxBytesShown = 256 * 1024;
@@ -390,7 +429,7 @@ std::string ReportHtml(const TPackReport& Report)
             ".bytes{font-family:monospace;font-size:12px;line-height:1.35;white-space:pre}\n"
             ".bytes span{padding:0 1px}\n"
             ".legend span{display:inline-block;width:5.5em;text-align:center;font-family:monospace}\n"
-            "</style></head><body>\n";
+         << CostStyles() << "</style></head><body>\n";
     html << "<h1>" << HtmlEscape(title) << "</h1>\n<p>" << Report.Input.size() << " bytes packed into <b>"
          << Report.PackedSize << "</b> bytes (" << HtmlEscape(Report.ModelSet)
          << "). The parts below add up to the packed size. Click a column heading to sort.</p>\n";
@@ -409,8 +448,7 @@ std::string ReportHtml(const TPackReport& Report)
 
     html << "<h2>The bytes by cost</h2>\n<p class=\"legend\">";
     for (int bits = 0; bits <= 8; bits += 2)
-        html << "<span style=\"background:" << CostColour(static_cast<uint32_t>(bits) * 65536) << "\">" << bits
-             << " bits</span>";
+        html << "<span class=\"c" << CostStep(static_cast<uint32_t>(bits) * 65536) << "\">" << bits << " bits</span>";
     html << "</p>\n<div class=\"bytes\">";
     const size_t shown = std::min(Report.Input.size(), MaxBytesShown);
     size_t row = 0;
@@ -434,13 +472,13 @@ std::string ReportHtml(const TPackReport& Report)
             const uint32_t cost = Report.ByteCosts[i];
             char bits[16];
             std::snprintf(bits, sizeof bits, "%.2f", cost / 65536.0);
-            const std::string style = "<span style=\"background:" + CostColour(cost) + "\" title=\"" +
-                                      (parts.empty() ? std::string() : HtmlEscape(parts[row]->Name)) + ": " + bits +
-                                      " bits\">";
+            const std::string span = "<span class=\"c" + std::to_string(CostStep(cost)) + "\"";
             char hex[4];
             std::snprintf(hex, sizeof hex, "%02x", Report.Input[i]);
-            html << style << hex << "</span> ";
-            text += style + HtmlEscape(std::string_view(reinterpret_cast<const char*>(&Report.Input[i]), 1)) + "</span>";
+            html << span << " title=\"" << (parts.empty() ? std::string() : HtmlEscape(parts[row]->Name)) << ": " << bits
+                 << " bits\">" << hex << "</span> ";
+            const char c = static_cast<char>(Report.Input[i]);
+            text += span + ">" + (c >= 0x20 && c < 0x7F ? HtmlEscape(std::string_view(&c, 1)) : ".") + "</span>";
         }
         html << " " << text << "\n";
     }
