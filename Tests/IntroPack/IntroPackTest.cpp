@@ -157,6 +157,12 @@ TEST(IntroPackCoder, DamagedOrCutStreamsAreErrors)
     };
     for (const TDamage& d : damages)
         EXPECT_THROW(Unpack(d.Apply(packed)), EPackFormatError) << d.Name;
+
+    // The coder itself refuses such parameters before it claims any memory.
+    TModelSet huge = DefaultModelSet();
+    huge.TableBits = 60;
+    EXPECT_THROW(EncodeBits(program, huge), EPackFormatError);
+    EXPECT_THROW(DecodeBits(packed, 100, huge), EPackFormatError);
 }
 
 TEST(IntroPackReport, SymbolsFromTheSymbolTableAndTheLinkerMapAgree)

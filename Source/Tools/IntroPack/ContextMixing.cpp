@@ -62,7 +62,7 @@ bool IsWordByte(uint8_t B)
     return (B >= 'a' && B <= 'z') || (B >= 'A' && B <= 'Z') || (B >= '0' && B <= '9') || B == '_';
 }
 
-void CheckSet(const TModelSet& Set)
+const TModelSet& CheckSet(const TModelSet& Set)
 {
     if (Set.Models.empty() || Set.Models.size() > MaxModels)
         throw EPackFormatError("the model count must be 1 to " + std::to_string(MaxModels));
@@ -79,6 +79,7 @@ void CheckSet(const TModelSet& Set)
         throw EPackFormatError("the mixer rate must be 1 to 255");
     if (Set.TableBits < 12 || Set.TableBits > 24)
         throw EPackFormatError("the table size must be 2^12 to 2^24 slots");
+    return Set;
 }
 
 // The predictor shared by encoder and decoder: Predict gives P(bit = 1) in 1..4095 for the
@@ -86,12 +87,11 @@ void CheckSet(const TModelSet& Set)
 class TPredictor {
 public:
     explicit TPredictor(const TModelSet& Set)
-        : FSet(Set), FTables(Tables()), FCount(static_cast<int>(Set.Models.size())),
+        : FSet(CheckSet(Set)), FTables(Tables()), FCount(static_cast<int>(Set.Models.size())),
           FProbabilities(size_t{1} << Set.TableBits, 32768), FCounts(size_t{1} << Set.TableBits, 0),
           FSeen(size_t{1} << Set.TableBits, 0),
           FWeights(256 * 2 * Set.Models.size(), static_cast<int32_t>(InitialWeightSum / Set.Models.size()))
     {
-        CheckSet(Set);
         if (Set.Apm != 0) {
             FApm.resize((Set.Apm == 1 ? 256 : 65536) * 33);
             for (size_t i = 0; i < FApm.size(); ++i)
