@@ -48,6 +48,7 @@ set(INSTALLED_FILES
   ${INSTALLED_PROGRAM_DIR}/introforger-studio.png
   ${INSTALLED_PROGRAM_DIR}/Tools/GlslTidy
   ${INSTALLED_PROGRAM_DIR}/Tools/GlslBake
+  ${INSTALLED_PROGRAM_DIR}/Tools/IntroPack
   ${INSTALLED_PROGRAM_DIR}/Tools/ShaderMinifier/shader_minifier
   ${INSTALLED_PROGRAM_DIR}/Include/TestingLibraryContract.h
   ${INSTALLED_PROGRAM_DIR}/Templates/4k_intro/MyProject.introforger

@@ -1,0 +1,149 @@
+#pragma once
+
+// Binary context-mixing coder of IntroPack.
+//
+// Every input byte is coded as 8 bits, highest first. For each bit, every context model
+// gives a probability that the bit is 1, a logistic mixer combines them, and a binary
+// arithmetic coder codes the bit with the mixed probability. Everything that decides a
+// prediction or a coder step is integer arithmetic with the exact widths below, so that an
+// unpacker written in assembly can compute the same predictions bit for bit.
+//
+// Notation: ">>" is an arithmetic shift of a signed value (rounds towards minus infinity),
+// "&" a bitwise and; u32 wraps modulo 2^32.
+//
+// Probabilities are 12-bit: P in 1..4095 means P/4096 that the bit is 1.
+//
+// squash(d), d clamped to -2047..2047: the logistic 4096/(1+e^(-d/256)) by linear
+// interpolation in a table of 33 points (SquashPoints in ContextMixing.cpp):
+//     w = d & 127;  i = (d >> 7) + 16;
+//     squash = (SquashPoints[i] * (128 - w) + SquashPoints[i + 1] * w + 64) >> 7
+// stretch(p), p in 0..4095: a table of 4096 16-bit values built once from squash:
+//     next = 0;  for d = -2047..2047: { v = squash(d); for i = next..v: stretch[i] = d;
+//                                       next = v + 1 }
+//     for i = next..4095: stretch[i] = 2047
+//
+// Context models. A model is a 16-bit descriptor (TModel): the low 8 bits are a mask over
+// the 8 bytes before the current one (bit j = the byte at distance j + 1); bit 8 adds the
+// hash of the current word (letters, digits and '_' since the last other byte, folded in
+// lower case). At each byte boundary each model's context hash is
+//     h = (model index + 1) * 0x2F0F3A9B
+//     for j = 0..7 where the mask has bit j:  h = (h + byte[j] + 1) * 0x6F4F2A35 (u32)
+//     with the word bit:                      h = (h + word) * 0x2C9277B5 (u32)
+//     h = h ^ (h >> 15)
+// where word is, at each byte: byte is a word byte ? (word + (byte | 0x20) + 1) * 0x01000193
+// (u32) : 0.
+// For each bit, with c0 = 1 followed by the bits of the byte coded so far (1..255), the
+// model's slot in the shared table of 2^TableBits slots is
+//     slot = ((h + c0 * 0x9E3779B1) * 0x85EBCA6B >> (32 - TableBits))   (u32 product)
+// A slot holds a 16-bit probability P16 (initially 32768), a count n (initially 0) and two
+// flags: seen a 0, seen a 1. The model's prediction is p = P16 >> 4; it gives the mixer two
+// inputs: s = stretch(p), and s again when the slot has seen only one bit value (0 when it
+// has seen none or both), so that the mixer learns how far to trust deterministic contexts.
+// After the bit y is known every model's slot is updated:
+//     P16 += (((y << 16) - P16) * Reciprocal[n]) >> 16     (64-bit product, then the shift)
+//     if n < CountLimit: n += 1;  set the flag of y
+// with Reciprocal[n] = 131072 / (2n + 3) (integer division), i.e. 1/(n + 1.5).
+//
+// Mixer. Weights are 32-bit signed (1.0 = 65536). MixerContext picks the weight set: 0 one
+// set, 1 one per bit position (0..7), 2 one per c0. Every weight starts at
+// (65536 * 3 / 2) / N (integer division) for N models. With the 2N inputs s_k above (model
+// i gives inputs 2i and 2i + 1):
+//     dot = sum_k (w_k * s_k)       (64-bit sum)
+//     d = clamp(dot >> 16, -2047, 2047);   p = clamp(squash(d), 1, 4095)
+// After the bit: err = ((y << 12) - p) * MixerRate;  w_k = clamp(w_k + ((s_k * err) >> 14),
+// -2^30, 2^30)   (|s_k * err| <= 2047 * 4095 * 255 < 2^31). The mixer learns from its own
+// p (pm below), not from the refined one.
+//
+// Refinement (Apm 1 or 2): the mixed pm passes through a table A of 33 interpolation points
+// per context (ctx = c0 for Apm 1, c0 | last byte << 8 for Apm 2), 32-bit entries with
+// A[ctx * 33 + j] = squash((j - 16) * 128) * 16 at the start:
+//     s = stretch(pm) + 2048;  lo = s >> 7;  w = s & 127;  a = ctx * 33 + lo
+//     r = (A[a] * (128 - w) + A[a + 1] * w) >> 11
+//     p = clamp((pm + 3 * r + 2) >> 2, 1, 4095)
+// After the bit, the nearer point (a + 1 when w >= 64, else a) moves:
+//     A[i] += ((y << 16) - A[i]) >> 7
+// With Apm 0, p = pm.
+//
+// Arithmetic coder (32 bits, carry-less): the range is [x1, x2], initially [0, 0xFFFFFFFF].
+//     xmid = x1 + (x2 - x1 >> 12) * p      (u32)
+//     y = 1: x2 = xmid;  y = 0: x1 = xmid + 1
+//     while ((x1 ^ x2) & 0xFF000000) == 0: output x2 >> 24; x1 <<= 8; x2 = (x2 << 8) | 255
+// At the end the encoder outputs the top byte of x1 (+1 when the rest is not zero) so that
+// any continuation decodes alike; the decoder reads zeros past the end of the stream.
+// The decoder keeps x (4 bytes read, big endian) and takes y = x <= xmid.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace IntroPack {
+
+using TBytes = std::vector<uint8_t>;
+using TModel = uint16_t;
+
+constexpr TModel WordModelFlag = 0x100;
+constexpr int MaxModels = 16;
+
+// The coder's parameters, stored in the packed stream's header.
+struct TModelSet {
+    std::vector<TModel> Models;
+    uint8_t CountLimit = 6;  // 1..255
+    uint8_t MixerRate = 3;   // 1..255
+    uint8_t TableBits = 22;  // 12..24: 2^TableBits slots in the shared table
+    uint8_t MixerContext = 0; // weight set by: 0 nothing, 1 the bit's position, 2 c0
+    uint8_t Apm = 1;          // refinement of the mixed probability by: 0 none, 1 c0, 2 c0 and the last byte
+};
+
+// A packed stream or unpacking parameter that cannot be right.
+class EPackFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Codes Data with the set. When BitCosts is given it receives, for each input byte, the
+// cost of its 8 bits in 1/65536 bits (-log2 of the probability the coder gave each bit).
+TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uint32_t>* BitCosts = nullptr);
+
+// Decodes exactly Size bytes. Reads past the end of Stream count as zeros; more than
+// 4 bytes read beyond the end raises EPackFormatError (the stream was cut or damaged).
+TBytes DecodeBits(std::span<const uint8_t> Stream, uint32_t Size, const TModelSet& Set);
+
+// The packed file: "IPK1", the data size (u32 LE), a CRC-32 of the data (u32 LE),
+// CountLimit, MixerRate, TableBits, MixerContext, Apm, the model count, each model
+// (u16 LE), then the stream.
+TBytes Pack(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uint32_t>* BitCosts = nullptr);
+// Raises EPackFormatError for a stream that is not ours, damaged or cut; never reads or
+// writes out of bounds, and the work is bounded by the stored size (at most 1 GiB).
+TBytes Unpack(std::span<const uint8_t> Packed);
+// Size of Pack's header for a set.
+size_t PackHeaderSize(const TModelSet& Set);
+
+uint32_t Crc32(std::span<const uint8_t> Data);
+
+// The cost table: -log2(p / 4096) in 1/65536 bits for p in 1..4095 (reporting only; it
+// takes no part in the coding).
+uint32_t BitCost(int P12);
+
+// Bounded search over model sets: starts from the default set and tries up to Tries
+// changes (adding a model, dropping one, other counter limits, mixer rates, mixer contexts
+// and refinements), keeping each one that makes the stream smaller; stops early after a
+// whole round of changes without a gain. The table gets about 64 slots per input bit (at
+// most 2^22). Progress reports the try number, the tries in
+// all and the best size so far; it is called at least every 2 seconds of searching.
+struct TSearchProgress {
+    int Try = 0;
+    int Tries = 0;
+    size_t BestSize = 0;
+};
+TModelSet SearchModelSet(std::span<const uint8_t> Data, int Tries,
+                         const std::function<void(const TSearchProgress&)>& Progress = {});
+
+// The base set the search starts from (also a good default without search).
+TModelSet DefaultModelSet();
+
+std::string DescribeModelSet(const TModelSet& Set);
+
+} // namespace IntroPack

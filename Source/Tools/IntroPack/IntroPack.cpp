@@ -1,0 +1,208 @@
+// IntroPack: packs a release program with the context-mixing coder, unpacks it again, and
+// reports where the packed bytes go.
+//
+//   IntroPack pack INPUT OUTPUT [--tries N] [--any] [--report] [--map FILE]
+//   IntroPack unpack INPUT OUTPUT
+//   IntroPack report INPUT [--tries N] [--map FILE] [--html FILE]
+//
+// pack searches up to N model sets (default 20) and writes the packed stream; INPUT must be
+// an ELF program unless --any is given. With --report it also writes OUTPUT.report.html.
+// report packs INPUT in memory and writes INPUT.report.html (or FILE), summing the cost of
+// each byte per symbol of the program's symbol table or of a GNU ld map.
+// Errors print one line on standard error and end the program with status 1; an output
+// file is only ever replaced whole.
+
+#include "ContextMixing.h"
+#include "PackReport.h"
+
+#include "Common/UTextFiles.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace IntroPack;
+
+class EUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr const char* Usage =
+    "Usage:\n"
+    "  IntroPack pack INPUT OUTPUT [--tries N] [--any] [--report] [--map FILE]\n"
+    "      pack an ELF program (any file with --any), trying up to N model sets (default 20)\n"
+    "  IntroPack unpack INPUT OUTPUT\n"
+    "      unpack a packed file\n"
+    "  IntroPack report INPUT [--tries N] [--map FILE] [--html FILE]\n"
+    "      pack an ELF program in memory and write the size report (INPUT.report.html)\n";
+
+struct TOptions {
+    std::vector<std::string> Files;
+    int Tries = 20;
+    bool Any = false;
+    bool Report = false;
+    std::string Map;
+    std::string Html;
+};
+
+TOptions ParseOptions(int argc, char** argv, int First)
+{
+    TOptions options;
+    for (int i = First; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw EUsage(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--tries") {
+            const std::string v = value();
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != 0 || n < 0 || n > 100000)
+                throw EUsage("--tries wants a number from 0 to 100000, not \"" + v + "\"");
+            options.Tries = static_cast<int>(n);
+        } else if (a == "--any") {
+            options.Any = true;
+        } else if (a == "--report") {
+            options.Report = true;
+        } else if (a == "--map") {
+            options.Map = value();
+        } else if (a == "--html") {
+            options.Html = value();
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw EUsage("unknown option " + a);
+        } else {
+            options.Files.push_back(a);
+        }
+    }
+    return options;
+}
+
+std::vector<uint8_t> LoadInput(const std::string& FileName)
+{
+    const std::string text = LoadFileToString(FileName);
+    if (text.empty())
+        throw std::runtime_error(FileName + " is empty: there is nothing to pack.");
+    return {text.begin(), text.end()};
+}
+
+void RequireElf(const std::string& FileName, const std::vector<uint8_t>& Data)
+{
+    if (!IsElf64(Data))
+        throw std::runtime_error(FileName + " is not a 64-bit ELF program.");
+}
+
+void Save(const std::string& FileName, const std::vector<uint8_t>& Data)
+{
+    SaveStringToFileAtomically(FileName, std::string_view(reinterpret_cast<const char*>(Data.data()), Data.size()));
+}
+
+// Searches the model set with a progress line at least every few seconds, and packs.
+struct TPacked {
+    TModelSet Set;
+    std::vector<uint8_t> Stream;
+    std::vector<uint32_t> Costs;
+};
+
+TPacked PackWithSearch(const std::vector<uint8_t>& Data, int Tries)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::printf("Packing %zu bytes, trying up to %d model sets\n", Data.size(), Tries);
+    std::fflush(stdout);
+    TPacked packed;
+    packed.Set = SearchModelSet(Data, Tries, [](const TSearchProgress& P) {
+        std::printf("  tried %d of %d model sets, best %zu bytes\n", P.Try, P.Tries, P.BestSize);
+        std::fflush(stdout);
+    });
+    packed.Stream = Pack(Data, packed.Set, &packed.Costs);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("Packed into %zu bytes (%.1f%%) in %.1f s: %s\n", packed.Stream.size(),
+                100.0 * static_cast<double>(packed.Stream.size()) / static_cast<double>(Data.size()), seconds,
+                DescribeModelSet(packed.Set).c_str());
+    return packed;
+}
+
+void WriteReport(const std::string& InputName, const std::vector<uint8_t>& Data, const TPacked& Packed,
+                 const std::string& MapFile, const std::string& HtmlFile)
+{
+    const std::vector<TFileRange> symbols =
+        MapFile.empty() ? SymbolsFromElf(Data) : SymbolsFromLinkerMap(LoadFileToString(MapFile), Data);
+    if (symbols.empty())
+        std::printf("%s has no symbols: the report shows its structures only (link with -Map for a map).\n",
+                    (MapFile.empty() ? InputName : MapFile).c_str());
+    const TPackReport report = BuildReport(InputName, Data, symbols, Packed.Costs, PackHeaderSize(Packed.Set),
+                                           Packed.Stream.size(), DescribeModelSet(Packed.Set));
+    std::fputs(ReportSummary(report).c_str(), stdout);
+    SaveStringToFileAtomically(HtmlFile, ReportHtml(report));
+    std::printf("Wrote the size report %s\n", HtmlFile.c_str());
+}
+
+int Run(int argc, char** argv)
+{
+    if (argc < 2 || std::string(argv[1]) == "--help") {
+        std::fputs(Usage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string command = argv[1];
+    const TOptions options = ParseOptions(argc, argv, 2);
+    if (command == "pack") {
+        if (options.Files.size() != 2)
+            throw EUsage("pack wants INPUT and OUTPUT");
+        const std::vector<uint8_t> data = LoadInput(options.Files[0]);
+        if (!options.Any)
+            RequireElf(options.Files[0], data);
+        const TPacked packed = PackWithSearch(data, options.Tries);
+        Save(options.Files[1], packed.Stream);
+        if (options.Report)
+            WriteReport(options.Files[0], data, packed, options.Map, options.Files[1] + ".report.html");
+        return 0;
+    }
+    if (command == "unpack") {
+        if (options.Files.size() != 2)
+            throw EUsage("unpack wants INPUT and OUTPUT");
+        const std::string text = LoadFileToString(options.Files[0]);
+        std::vector<uint8_t> data;
+        try {
+            data = Unpack(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        } catch (const EPackFormatError& e) {
+            throw std::runtime_error(options.Files[0] + ": " + e.what());
+        }
+        Save(options.Files[1], data);
+        std::printf("Unpacked %zu bytes into %s\n", data.size(), options.Files[1].c_str());
+        return 0;
+    }
+    if (command == "report") {
+        if (options.Files.size() != 1)
+            throw EUsage("report wants one INPUT");
+        const std::vector<uint8_t> data = LoadInput(options.Files[0]);
+        RequireElf(options.Files[0], data);
+        const TPacked packed = PackWithSearch(data, options.Tries);
+        WriteReport(options.Files[0], data, packed, options.Map,
+                    options.Html.empty() ? options.Files[0] + ".report.html" : options.Html);
+        return 0;
+    }
+    throw EUsage("unknown command " + command);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const EUsage& e) {
+        std::fprintf(stderr, "IntroPack: %s\n%s", e.what(), Usage);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "IntroPack: %s\n", e.what());
+        return 1;
+    }
+}
