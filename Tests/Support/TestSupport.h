@@ -46,3 +46,6 @@ std::string ShellQuote(const std::string& AWord);
 
 // The message of the error the action raises, or "<no error>".
 std::string ErrorMessageOf(const std::function<void()>& AAction);
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> SortedFileNames(const std::string& AFolder);
