@@ -259,6 +259,7 @@ public:
     QFileDialog* SaveDialog1 = nullptr;
     QFileDialog* SaveScreenshotDialog = nullptr;
     QFileDialog* SaveAudioDialog = nullptr;
+    QFileDialog* SaveZipDialog = nullptr;
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
@@ -316,6 +317,7 @@ private:
     void OpenShaderActionExecute();
     void ScreenshotActionExecute();
     void EditNFOActionExecute();
+    void ZipActionExecute();
     void EditTextsActionExecute();
     void EditShaderActionExecute();
     void OpenProjectFolderInExplorerActionExecute();
