@@ -5,9 +5,9 @@ set -euo pipefail
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${INTROFORGER_BUILD_DIR:-$REPO/build}"
 
-# Debian packages the build needs (Qt and QScintilla for the interface and images; Xlib and OpenGL for
-# the preview's testing libraries).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri libasound2-dev libfreetype-dev libfontconfig-dev nasm xz-utils fonts-dejavu-core)
+# Debian packages the build needs (Qt and QScintilla for the interface and images; libzip for the
+# release archive; Xlib and OpenGL for the preview's testing libraries).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev libzip-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri libasound2-dev libfreetype-dev libfontconfig-dev nasm xz-utils fonts-dejavu-core)
 # What CPack needs on top to make the Debian package (dpkg-shlibdeps, and file to find the programs).
 PACKAGE_PACKAGES=(dpkg-dev file)
 # Packages the test suite needs on top: a virtual X server for the OpenGL tests; Noto's

@@ -261,6 +261,7 @@ void TMainForm::ConnectHandlers()
         {MinifyShaderFromParentAction, &TMainForm::MinifyShaderFromParentActionExecute},
         {ScreenshotAction, &TMainForm::ScreenshotActionExecute},
         {EditNFOAction, &TMainForm::EditNFOActionExecute},
+        {ZipAction, &TMainForm::ZipActionExecute},
         {EditTextsAction, &TMainForm::EditTextsActionExecute},
         {EditShaderAction, &TMainForm::EditShaderActionExecute},
     };
@@ -271,6 +272,7 @@ void TMainForm::ConnectHandlers()
     // Enabled by the action list update.
     ScreenshotAction->setEnabled(false);
     MinifyShaderFromParentAction->setEnabled(false);
+    ZipAction->setEnabled(false);
 
     connect(AutoRebuildTimer, &QTimer::timeout, this, [this] { Guarded([&] { AutoRebuildTimerTimer(); }); });
     connect(CheckShaderChangedTimer, &QTimer::timeout, this,
@@ -520,6 +522,7 @@ void TMainForm::ActionList1Update()
         ScreenshotButton->repaint();
     FScreenshotWasEnabled = screenshot;
     MinifyShaderFromParentAction->setEnabled(FEngine && !FEngine->GetParentConfig().empty());
+    ZipAction->setEnabled(FEngine && FEngine->ReleaseExecutableExists());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -781,6 +784,16 @@ void TMainForm::EditNFOActionExecute()
     FEditTextForm->SetFilePath(Engine().GetProjectDirectory() + Engine().GetProjectVariableValue(PV_PROJECT_INFO_FILE));
     FEditTextForm->show();
     FEditTextForm->raise();
+}
+
+void TMainForm::ZipActionExecute()
+{
+    CreateFileDialogs();
+    SaveZipDialog->setDirectory(ToQString(Engine().GetProjectDirectory()));
+    SaveZipDialog->selectFile(QFileInfo(ToQString(Engine().GetReleaseZipFileName())).fileName());
+    if (SaveZipDialog->exec() != QDialog::Accepted || SaveZipDialog->selectedFiles().isEmpty())
+        return;
+    Engine().MakeReleaseZip(ToStdString(SaveZipDialog->selectedFiles().first()));
 }
 
 void TMainForm::EditTextsActionExecute()

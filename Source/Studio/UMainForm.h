@@ -260,6 +260,7 @@ public:
     QFileDialog* SaveDialog1 = nullptr;
     QFileDialog* SaveScreenshotDialog = nullptr;
     QFileDialog* SaveAudioDialog = nullptr;
+    QFileDialog* SaveZipDialog = nullptr;
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
@@ -322,6 +323,7 @@ private:
     void OpenShaderActionExecute();
     void ScreenshotActionExecute();
     void EditNFOActionExecute();
+    void ZipActionExecute();
     void EditTextsActionExecute();
     void EditShaderActionExecute();
     void OpenProjectFolderInExplorerActionExecute();

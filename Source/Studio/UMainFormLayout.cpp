@@ -604,6 +604,13 @@ void TMainForm::CreateFileDialogs()
     SaveAudioDialog->setFileMode(QFileDialog::AnyFile);
     SaveAudioDialog->setDefaultSuffix("wav");
 
-    for (QFileDialog* dialog : {OpenDialog1, SaveDialog1, SaveScreenshotDialog, SaveAudioDialog})
+    SaveZipDialog = Named<QFileDialog>("SaveZipDialog", this);
+    SaveZipDialog->setWindowTitle("Save ZIP archive for release");
+    SaveZipDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveZipDialog->setFileMode(QFileDialog::AnyFile);
+    SaveZipDialog->setDefaultSuffix("zip");
+    SaveZipDialog->setNameFilter("*.zip (*.zip)");
+
+    for (QFileDialog* dialog : {OpenDialog1, SaveDialog1, SaveScreenshotDialog, SaveAudioDialog, SaveZipDialog})
         dialog->setOption(QFileDialog::DontUseNativeDialog, true);
 }

@@ -212,6 +212,35 @@ TEST_F(CliProjectTest, FailedRebuildsExitWithStatusOneThoughThePreviousFilesAreB
     EXPECT_TRUE(Folder.Exists("p/intro"));
 }
 
+TEST_F(CliProjectTest, ZipPacksTheReleaseBesideTheProjectOrIntoTheNamedFile)
+{
+    TProgramRun run = Cli({"zip", "p"});
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("IntroforgerCli zip: The release executable \"" + Folder.Path() +
+                                      "p/intro\" does not exist; build it first"));
+    EXPECT_FALSE(Folder.Exists("p/intro.zip"));
+
+    Folder.WriteProgram("p/intro", "echo intro");
+    Folder.Write("p/Demo.introforger", "ACTIVE_CONFIG=Child.config\nPROJECT_INFO_FILE=info.txt\n");
+    Folder.Write("p/info.txt", "info");
+    run = Cli({"zip", "p"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("\n    intro ("));
+    EXPECT_THAT(run.Output, HasSubstr("\n    info.nfo (4 bytes, from "));
+    EXPECT_THAT(run.Output, HasSubstr("\n    Warning: No screenshot in the archive: "));
+    EXPECT_THAT(run.Output, HasSubstr("\nZIP archive written: 2 files, "));
+    EXPECT_EQ(Folder.Read("p/intro.zip").substr(0, 4), "PK\x03\x04");
+
+    // A relative name is taken from the folder the command runs in.
+    fs::create_directories(Folder / "out");
+    run = Cli({"zip", "p", "out/party.zip"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("ZIP archive " + Folder.Path() + "out/party.zip:"));
+    EXPECT_EQ(Folder.Read("out/party.zip"), Folder.Read("p/intro.zip"));
+
+    EXPECT_EQ(Cli({"zip", "p", "a.zip", "b.zip"}).ExitCode, 2);
+}
+
 TEST_F(CliProjectTest, FailuresExitWithStatusOne)
 {
     Folder.Write("p/BuildDLLs.script", "debug_audio.so:\n\ttrue\n");

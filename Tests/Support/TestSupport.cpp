@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,4 +111,13 @@ std::string EndedProcessTag()
     int status = 0;
     waitpid(child, &status, 0);
     return std::to_string(child) + ":1";
+}
+
+std::vector<std::string> SortedFileNames(const std::string& AFolder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(AFolder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

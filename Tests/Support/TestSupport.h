@@ -50,3 +50,6 @@ std::string ErrorMessageOf(const std::function<void()>& AAction);
 // A process tag (the form of Platform::CurrentProcessTag) of a process that has ended: a
 // child that exited at once and was reaped.
 std::string EndedProcessTag();
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> SortedFileNames(const std::string& AFolder);

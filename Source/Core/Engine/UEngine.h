@@ -167,6 +167,18 @@ public:
     using TConfirmOverwriteEvent =
         std::function<bool(const std::string& AMinifiedShader, const std::string& AParentShader)>;
     bool MinifyShaderFromParent(const TConfirmOverwriteEvent& AConfirmOverwrite);
+
+    // The release archive. The executable is the project folder plus the active
+    // configuration's OUTPUT_EXE_NAME; the proposed archive is "<its file name>.zip" in the
+    // project folder. MakeReleaseZip packs the executable (keeping its executable bit), the
+    // info text (PROJECT_INFO_FILE, named ".nfo" inside) and the last screenshot
+    // (PROJECT_SCREENSHOT), writes the archive atomically, logs every member, each piece
+    // left out and the size, and returns the size. A missing executable raises an error and
+    // writes nothing.
+    std::string GetReleaseExecutableFileName();
+    bool ReleaseExecutableExists();
+    std::string GetReleaseZipFileName();
+    uint64_t MakeReleaseZip(const std::string& AZipFileName);
     std::string GetBuildVariableScriptRows();
     void SetupScriptObject(TScriptRunner& AScript);
 

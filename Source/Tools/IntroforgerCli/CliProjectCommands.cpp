@@ -23,6 +23,7 @@ const char* const CLI_DLLS_USAGE = "IntroforgerCli dlls PROJECT";
 const char* const CLI_EXE_USAGE = "IntroforgerCli exe PROJECT";
 const char* const CLI_RUN_USAGE = "IntroforgerCli run PROJECT";
 const char* const CLI_MINIFY_USAGE = "IntroforgerCli minify PROJECT [--yes]";
+const char* const CLI_ZIP_USAGE = "IntroforgerCli zip PROJECT [FILE.zip]";
 
 namespace {
 
@@ -249,4 +250,15 @@ int RunMinifyCommand(const TCliArguments& AArguments)
         engine->AddLogMessage("Active configuration " + engine->GetActiveConfig() + " now uses " +
                               engine->GetShaderSourceFileName());
     return minified ? CLI_OK : CLI_FAILED;
+}
+
+int RunZipCommand(const TCliArguments& AArguments)
+{
+    TParsedArguments parsed = ParseArguments(AArguments, false, false);
+    RequireCount(parsed, 1, 2);
+    // Named before the project loads, relative to the folder the command was started in.
+    const std::string zipFile = parsed.Positional.size() > 1 ? fs::absolute(parsed.Positional[1]).string() : "";
+    auto engine = LoadCliProject(parsed.Positional[0]);
+    engine->MakeReleaseZip(zipFile.empty() ? engine->GetReleaseZipFileName() : zipFile);
+    return CLI_OK;
 }

@@ -9,6 +9,7 @@ extern const char* const CLI_DLLS_USAGE;
 extern const char* const CLI_EXE_USAGE;
 extern const char* const CLI_RUN_USAGE;
 extern const char* const CLI_MINIFY_USAGE;
+extern const char* const CLI_ZIP_USAGE;
 
 int RunNewCommand(const TCliArguments& AArguments);
 int RunConfigCommand(const TCliArguments& AArguments);
@@ -17,6 +18,7 @@ int RunDllsCommand(const TCliArguments& AArguments);
 int RunExeCommand(const TCliArguments& AArguments);
 int RunRunCommand(const TCliArguments& AArguments);
 int RunMinifyCommand(const TCliArguments& AArguments);
+int RunZipCommand(const TCliArguments& AArguments);
 
 #include "Engine/UEngine.h"
 

@@ -33,6 +33,10 @@ const TCliCommand COMMANDS[] = {
     {"minify", CLI_MINIFY_USAGE,
      "minify the parent configuration's shader into the active one (--yes overwrites an existing minified file)",
      RunMinifyCommand},
+    {"zip", CLI_ZIP_USAGE,
+     "pack the release executable, the info text (as .nfo) and the screenshot into FILE.zip "
+     "(default: the project folder's <OUTPUT_EXE_NAME>.zip)",
+     RunZipCommand},
     {"frame", CLI_FRAME_USAGE, "play into the library's own window, seek, and save that frame as a JPEG (quality 90)",
      RunFrameCommand},
     {"wav", CLI_WAV_USAGE, "render the whole song and write it as a WAV file", RunWavCommand},

@@ -124,7 +124,9 @@ protected:
         return "<none>";
     }
     // Runs AAction while a modal file dialog of the window is answered with AFile.
-    void AnswerFileDialog(const char* ADialogName, const QString& AFile, const std::function<void()>& AAction)
+    // AProposed, when given, receives the file the dialog proposed.
+    void AnswerFileDialog(const char* ADialogName, const QString& AFile, const std::function<void()>& AAction,
+                          QString* AProposed = nullptr)
     {
         bool answered = false;
         QTimer::singleShot(0, [&] {
@@ -137,6 +139,8 @@ protected:
                 return;
             // Answered for the user: no question whether to replace an existing file.
             ADialog->setOption(QFileDialog::DontConfirmOverwrite);
+            if (AProposed)
+                *AProposed = ADialog->selectedFiles().value(0);
             ADialog->selectFile(AFile);
             static_cast<QDialog*>(ADialog)->accept();
             answered = true;
@@ -498,6 +502,33 @@ TEST_F(MainFormTest, EditInfoOpensTheProjectsInfoTextInTheTextEditor) {
     EXPECT_EQ(Form->EditTextForm()->TextMemo()->toPlainText().toStdString(),
               Project.Read("info.txt").substr(0, Form->EditTextForm()->TextMemo()->toPlainText().size()));
     Form->EditTextForm()->hide();
+}
+
+TEST_F(MainFormTest, ZipIsEnabledByTheReleaseExecutableAndLogsWhatWentIntoTheArchive) {
+    StartWithProject();
+    EXPECT_FALSE(Form->ZipAction->isEnabled());
+    EXPECT_EQ(Form->ZipAction->text(), "Zip");
+    EXPECT_EQ(Form->ZipAction->toolTip(), "Make a ZIP archive for release");
+    fs::permissions(Project.Write("intro", "the release"), fs::perms(0755));
+    QTRY_VERIFY_WITH_TIMEOUT(Form->ZipAction->isEnabled(), 2000);
+    EXPECT_TRUE(Find<QWidget>("Button1")->isEnabled());
+
+    const QString archive = QString::fromStdString(Project.ProjectDir() + "party.zip");
+    QString proposed;
+    AnswerFileDialog("SaveZipDialog", archive, [&] { Form->ZipAction->trigger(); }, &proposed);
+    EXPECT_EQ(proposed, QString::fromStdString(Project.ProjectDir() + "intro.zip"));
+    ASSERT_TRUE(fs::exists(archive.toStdString()));
+    EXPECT_FALSE(fs::exists(Project.ProjectDir() + "intro.zip"));
+    Form->ProcessOutputMemo->FlushPendingLines();
+    const std::string log = Form->ProcessOutputMemo->toPlainText().toStdString();
+    EXPECT_TRUE(Contains(log, "    intro (11 bytes, executable, from ")) << log;
+    EXPECT_TRUE(Contains(log, "    info.nfo (")) << log;
+    EXPECT_TRUE(Contains(log, "    Warning: No screenshot in the archive: ")) << log;
+    EXPECT_TRUE(Contains(log, "ZIP archive written: 2 files, " + std::to_string(fs::file_size(archive.toStdString())) +
+                                  " bytes.")) << log;
+
+    fs::remove(Project.ProjectDir() + "intro");
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->ZipAction->isEnabled(), 2000);
 }
 
 TEST_F(MainFormTest, AFailedBuildIsReportedAsAFailure) {
