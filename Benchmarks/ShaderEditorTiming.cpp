@@ -16,7 +16,6 @@
 #include "UGuard.h"
 #include "Model/UShaderEditorModel.h"
 #include "UShaderEditorForm.h"
-#include "UWindowSystemThreads.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -327,7 +326,7 @@ void RunErrorsAndTyping()
     std::filesystem::create_directories(folder);
     std::string plain;
     std::string header = "/* File generated with Shader Minifier */\nconst char *shader_glsl =\n";
-    TStringLines errors;
+    TShaderMessages errors;
     for (int line = 1; line <= 5000; ++line) {
         const std::string statement = "float v" + std::to_string(line) + " = " + std::to_string(line) + ".0 * v;";
         plain += statement + "\n";
@@ -335,8 +334,8 @@ void RunErrorsAndTyping()
     }
     header += " \"\";\n";
     for (int line = 3; line <= 5000 && errors.size() < 1000; line += 5)
-        errors.push_back(std::to_string(line) + "=0:" + std::to_string(line) + "(5): " +
-                         (line % 3 == 0 ? "warning: unused" : "error: `v' undeclared"));
+        errors.push_back(MakeShaderMessage(line, "0:" + std::to_string(line) + "(5): " +
+                                                     (line % 3 == 0 ? "warning: unused" : "error: `v' undeclared")));
     SaveStringToFileAtomically(folder + "/big.glsl", plain);
     SaveStringToFileAtomically(folder + "/big.h", header);
 
@@ -398,7 +397,7 @@ void RunErrorsAndTyping()
 
 int main(int argc, char** argv)
 {
-    InitWindowSystemThreads();
+    Platform::PrepareWindowSystemForThreads();
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     TStudioApplication application(argc, argv);
     const int repetitions = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;

@@ -7,7 +7,6 @@
 #include "Platform/Platform.h"
 #include "UGuard.h"
 #include "UMainForm.h"
-#include "UWindowSystemThreads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +55,7 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    InitWindowSystemThreads();
+    Platform::PrepareWindowSystemForThreads();
     TStudioApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,7 +9,7 @@
 #include "Platform/Platform.h"
 #include "UPaintWhileBusy.h"
 #include "UProcessOutputMemo.h"
-#include "UWindowSystemThreads.h"
+#include "Common/UFileSystem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -155,7 +155,7 @@ BENCHMARK(BM_SameScriptThroughCli)->Arg(10000)->Arg(100000)->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    InitWindowSystemThreads();
+    Platform::PrepareWindowSystemForThreads();
     const fs::path scratch = fs::temp_directory_path() / ("introforger-log-bench-" + std::to_string(getpid()));
     fs::create_directories(scratch);
     setenv("TMPDIR", scratch.c_str(), 1);

@@ -25,7 +25,6 @@
 #include "Platform/Platform.h"
 #include "UGuard.h"
 #include "UMainForm.h"
-#include "UWindowSystemThreads.h"
 
 #include <QElapsedTimer>
 #include <QWindow>
@@ -305,7 +304,7 @@ int MeasurePhases(int argc, char** argv, const std::string& AProject)
     const double beforeMain = MillisecondsSinceProcessStart();
     QElapsedTimer clock;
     clock.start();
-    InitWindowSystemThreads();
+    Platform::PrepareWindowSystemForThreads();
     TStudioApplication application(argc, argv);
     const double application_ms = clock.nsecsElapsed() / 1e6;
     TMainForm form(std::string(INTROFORGER_PROGRAM_DIR) + "/", {QString::fromStdString(AProject)});

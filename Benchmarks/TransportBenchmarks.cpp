@@ -8,7 +8,7 @@
 #include "Model/UWaveformZoomDisplay.h"
 #include "Support/UTransportTestWindow.h"
 #include "UPainterCanvas.h"
-#include "UWindowSystemThreads.h"
+#include "Platform/Platform.h"
 
 #include <QApplication>
 #include <QImage>
@@ -236,7 +236,7 @@ BENCHMARK(BM_PreviewFrameRate)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    InitWindowSystemThreads();
+    Platform::PrepareWindowSystemForThreads();
     const char* display = std::getenv("DISPLAY");
     if (!(display && *display))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -1,13 +1,13 @@
 #include "Common/UFileSystem.h"
 #include "UGuard.h"
 #include "UMainForm.h"
-#include "UWindowSystemThreads.h"
+#include "Platform/Platform.h"
 
 #include <QIcon>
 
 int main(int argc, char** argv)
 {
-    InitWindowSystemThreads();
+    Platform::PrepareWindowSystemForThreads();
     TStudioApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Introforger Studio"));
     // The icon lies beside the program, in the build tree as in an installed tree.

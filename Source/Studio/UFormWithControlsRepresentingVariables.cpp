@@ -4,6 +4,7 @@
 
 #include "Engine/UConfig.h"
 #include "Engine/UEngine.h"
+#include "Common/UFileSystem.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "Engine/UVariableNames.h"
 #include "Engine/UEngine.h"
 #include "Model/UConfigList.h"
-#include "Model/UMusicValues.h"
+#include "Engine/UMusicValues.h"
 #include "Model/USanitizers.h"
 #include "Model/UStudioCaption.h"
 #include "Runtime/URunThread.h"
@@ -18,6 +18,7 @@
 #include "UStudioControls.h"
 #include "UTimingsAndTextsEditorForm.h"
 #include "UTransportController.h"
+#include "Common/UFileSystem.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -38,7 +39,6 @@
 #include <QUrl>
 
 #include <exception>
-#include <filesystem>
 #include <map>
 
 namespace {
@@ -104,6 +104,8 @@ TMainForm::TMainForm(const std::string& AProgramPath, const QStringList& AArgume
     // transport keys work while it has the keyboard.
     FShaderEditorForm = new TShaderEditorForm(*FEngineInstance);
     FShaderEditorForm->SetMinifyFromParentAction(MinifyShaderFromParentAction);
+    // The shader file is polled once, by the engine, for the preview and the editor.
+    FShaderEditorForm->SetShaderFileWatchedByOwner(true);
     FShaderEditorForm->addActions({PlayAction, PauseAction, StopAction, SeekBackwardAction, SeekForwardAction,
                                    GoToStartAction, GoToEndAction, GoToLoopStartAction, GoToLoopEndAction});
 
@@ -288,8 +290,8 @@ void TMainForm::ConnectEngineEvents()
         [this](const std::string& ALine, int32_t ADepth) { AddProcessOutputLine(ALine, ADepth); });
     engine.OnBuildStart = [this](TEngine&, const std::string& ADescription) { EngineBuildStart(ADescription); };
     engine.OnBuildEnd = [this](TEngine&, const std::string&) { EngineBuildEnd(); };
-    engine.SetOnShaderErrors([this](TEngine&, const std::string& AFileName, const TStringLines& AErrors) {
-        EngineShaderErrors(AFileName, AErrors);
+    engine.SetOnShaderErrors([this](TEngine&, const std::string& AFileName, const TShaderMessages& AMessages) {
+        EngineShaderErrors(AFileName, AMessages);
     });
     engine.OnPlaybackStateChanged = [this](TEngine&, const std::string& ADescription) {
         EnginePlaybackStateChanged(ADescription);
@@ -411,82 +413,42 @@ void TMainForm::RefreshMusicValues(QObject*)
     QLocale::setDefault(QLocale::c());
     if (!FEngine)
         return;
+    ShowMusicValues(FEngine->RefreshMusicValues());
+}
+
+void TMainForm::ShowMusicValues(const TEngine::TMusicValues& AValues)
+{
     // The divider box is a bound control: what this writes into it is shown, never saved as
     // if the user had typed it (that would define TIME_DIVIDER in the active configuration).
     TMassUpdatingScope massUpdating(FMassUpdating);
-    TEngine& engine = *FEngine;
-    // Without the library (and without auto-rebuild to make it) there are no song values;
-    // a library that is there but does not load is an error worth showing.
-    const bool libraryThere =
-        std::filesystem::is_regular_file(engine.GetProjectDirectory() + AudioTestingLibraryFileName());
-    if (!libraryThere && !engine.GetAutoRebuild()) {
+    const TEngine::TSongValues& song = AValues.Song;
+    if (!song.Available) {
         for (QLineEdit* edit : {MusicBPMEdit, MusicSampleRateEdit, MusicLengthSamplesEdit, MusicLengthMinutesSecndsEdit})
             edit->setText(DLL_PLEASE);
         return;
     }
-    const uint32_t length = engine.GetMusicLengthSamples();
-    const uint32_t sampleRate = engine.GetMusicSampleRate();
-    const float bpm = engine.GetMusicBPM();
-    if (length == 0 || sampleRate == 0) {
-        for (QLineEdit* edit : {MusicBPMEdit, MusicSampleRateEdit, MusicLengthSamplesEdit, MusicLengthMinutesSecndsEdit})
-            edit->setText(DLL_PLEASE);
-        return;
-    }
-    MusicBPMEdit->setText(ToQString(FormatFixed3(bpm)));
-    MusicLengthSamplesEdit->setText(QString::number(length));
-    MusicSampleRateEdit->setText(QString::number(sampleRate));
-    MusicLengthMinutesSecndsEdit->setText(ToQString(FormatMusicLengthMinutesSeconds(length, sampleRate)));
+    MusicBPMEdit->setText(ToQString(FormatFixed3(song.BPM)));
+    MusicLengthSamplesEdit->setText(QString::number(song.LengthSamples));
+    MusicSampleRateEdit->setText(QString::number(song.SampleRate));
+    MusicLengthMinutesSecndsEdit->setText(ToQString(FormatMusicLengthMinutesSeconds(song.LengthSamples, song.SampleRate)));
 
-    const double beatsPerBar = StrToFloatStrict(engine.GetEffectiveVariableValueInActiveConfig(CV_MUSIC_BEATS_PER_BAR));
-    const std::string timeBase = engine.GetEffectiveVariableValueInActiveConfig(CV_TIME_BASE);
-    std::string dividerText;
-    if (timeBase == "custom") {
+    if (AValues.TimeBase == "custom") {
+        // The box shows the own or the inherited value the user gave.
         TimeDividerEdit->setReadOnly(false);
         TimeDividerEdit->setPalette(QPalette());
-        if (TimeDividerEdit->font().italic()) {
-            dividerText = engine.GetEffectiveVariableValueInActiveConfig(CV_TIME_DIVIDER);
-        } else {
-            dividerText = SanitizeFloat(ToStdString(TimeDividerEdit->text()));
-            TimeDividerEdit->setText(ToQString(dividerText));
-        }
     } else {
         TimeDividerEdit->setReadOnly(true);
         QPalette buttonFace = TimeDividerEdit->palette();
         buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
         TimeDividerEdit->setPalette(buttonFace);
-        double divider = 0;
-        if (ComputedTimeDivider(timeBase, sampleRate, bpm, beatsPerBar, divider)) {
-            dividerText = FormatFixed3(divider);
-            TimeDividerEdit->setText(ToQString(dividerText));
-        } else {
+        TimeDividerEdit->setText(ToQString(AValues.TimeDivider));
+        if (AValues.TimeDivider.empty()) {
             // No rule gives a divider (an unknown time base, or a tempo of 0): nothing is derived.
-            TimeDividerEdit->setText(QString());
-            TimeDividerEdit->setPlaceholderText(timeBase.empty() ? QString("no time base")
-                                                                 : "no divider for \"" + ToQString(timeBase) + "\"");
+            TimeDividerEdit->setPlaceholderText(AValues.TimeBase.empty()
+                                                    ? QString("no time base")
+                                                    : "no divider for \"" + ToQString(AValues.TimeBase) + "\"");
         }
     }
-
-    const std::string timeBaseConfig = engine.GetConfigNameOfEffectiveValueForVariable(CV_TIME_BASE);
-    if (!dividerText.empty() && !timeBaseConfig.empty()) {
-        engine.SetVariableValueInConfig(timeBaseConfig, CV_TIME_DIVIDER, dividerText);
-        engine.SetVariableValueInConfig(timeBaseConfig, CV_TIME_DIVIDER_INT, TruncatedIntegerText(dividerText));
-    }
-
-    const std::string musicConfig = engine.GetConfigNameOfEffectiveValueForVariable(CV_MUSIC_4KLANG_INC_FILE);
-    const int32_t audioDelay = StrToIntDef(engine.GetEffectiveVariableValueInActiveConfig(CV_AUDIO_DELAY), 0);
-    if (!musicConfig.empty()) {
-        const std::string endTime = std::to_string(int64_t(length) + audioDelay);
-        engine.SetVariableValueInConfig(musicConfig, CV_PROD_END_TIME, endTime);
-        engine.SetVariableValueInConfig(musicConfig, CV_AUDIO_DELAY, std::to_string(audioDelay));
-        engine.SetVariableValueInConfig(musicConfig, CV_AUDIO_BUFFER_ALLOCATED_LENGTH, endTime);
-        engine.SetVariableValueInConfig(musicConfig, CV_AUDIO_SAMPLING_RATE, std::to_string(sampleRate));
-    }
-
-    if (!dividerText.empty())
-        engine.SetTimeDivider(static_cast<float>(StrToFloatStrict(dividerText)));
-    engine.SetLoopStartMusicalTime(static_cast<float>(StrToFloatStrict(engine.GetEffectiveVariableValueInActiveConfig(CV_LOOP_START))));
-    engine.SetLoopEndMusicalTime(static_cast<float>(StrToFloatStrict(engine.GetEffectiveVariableValueInActiveConfig(CV_LOOP_END))));
-    engine.SetLoopEnabled(engine.GetEffectiveVariableValueInActiveConfig(CV_LOOP_ENABLED) == "1");
     emit WaveformParametersChanged();
 }
 
@@ -689,26 +651,16 @@ void TMainForm::SaveProjectAsActionExecute()
 
 void TMainForm::RebuildTestingDLLsActionExecute()
 {
-    TEngine& engine = Engine();
-    const bool runThreadWasAlive = engine.GetRunThreadIsRunning();
-    const bool wasPlaying = engine.GetRunning();
-    const int32_t position = engine.GetCurrentAudioPosition();
     emit TestingLibrariesRebuildStarting();
     bool built = false;
     {
         FBuilding = true;
         TAtScopeEnd buildingEnds([this] { FBuilding = false; });
-        built = engine.RebuildDLLs();
-    }
-    // A failed build has put the previous libraries back: the preview goes on with those.
-    RefreshMusicValues(RebuildTestingDLLsAction);
-    emit TestingLibrariesRebuilt();
-    if (runThreadWasAlive) {
-        engine.Play(position);
-        if (!wasPlaying) {
-            engine.Stop();
-            engine.SetAudioPosition(position);
-        }
+        built = Engine().RebuildDLLsAndResume([this](const TEngine::TMusicValues& AValues) {
+            QLocale::setDefault(QLocale::c());
+            ShowMusicValues(AValues);
+            emit TestingLibrariesRebuilt();
+        });
     }
     if (!built)
         throw Exception("Rebuilding the testing libraries failed; the log shows why.");
@@ -820,6 +772,8 @@ void TMainForm::CheckShaderChangedTimerTimer()
     if (FShaderEditorForm->GetFilePath() != shaderPath && !FEngine->GetShaderSourceFileName().empty() &&
         QFileInfo(ToQString(shaderPath)).isFile())
         FShaderEditorForm->SetFilePath(shaderPath);
+    else
+        FShaderEditorForm->ShaderFileChanged();
     emit ShaderChanged();
 }
 
@@ -861,20 +815,18 @@ void TMainForm::EngineBuildEnd()
     emit BuildEnded();
 }
 
-void TMainForm::EngineShaderErrors(const std::string& AFileName, const TStringLines& AErrors)
+void TMainForm::EngineShaderErrors(const std::string& AFileName, const TShaderMessages& AMessages)
 {
-    QStringList errors;
-    for (const std::string& entry : AErrors) {
-        errors << ToQString(entry);
-        // "line=text" becomes "file:line: text", a line the log can open in the editor.
-        std::string line;
-        std::string text;
-        SplitStringInTwo(entry, "=", line, text);
-        AddProcessOutputLine(AFileName + ":" + line + ": " + text, 0);
+    for (const TShaderMessage& message : AMessages) {
+        // "file:line: text", a line the log can open in the editor.
+        AddProcessOutputLine(AFileName + ":" + std::to_string(message.Line) + ": " + message.Text, 0);
     }
     FShaderEditorForm->ShaderRecompiled();
-    FShaderEditorForm->ShowErrorsOnLines(AFileName, AErrors);
-    emit ShaderErrors(ToQString(AFileName), errors);
+    FShaderEditorForm->ShowErrorsOnLines(AFileName, AMessages);
+    QStringList entries;
+    for (const std::string& entry : ShaderMessageEntries(AMessages))
+        entries << ToQString(entry);
+    emit ShaderErrors(ToQString(AFileName), entries);
 }
 
 void TMainForm::EnginePlaybackStateChanged(const std::string& ADescription)

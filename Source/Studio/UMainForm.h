@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/UTextFiles.h"
+#include "Engine/UEngine.h"
 #include "UFormWithControlsRepresentingVariables.h"
 #include "UPaintWhileBusy.h"
 
@@ -65,8 +66,8 @@ public:
     void SetAutoRebuildNeeded(bool AValue) override;
     void RefreshAllAttributes(QObject* ASender) override;
 
-    // Reads the song values from the audio library, derives the time divider and the audio
-    // variables, writes them into their configurations and hands timing values to the engine.
+    // Lets the engine refresh the music values (song values, time divider, derived
+    // configuration values) and shows them.
     void RefreshMusicValues(QObject* ASender);
     void RefreshConfigComboBox();
     // Appends a line to the log (the engine's log event).
@@ -92,7 +93,7 @@ signals:
     void BuildEnded();
     // The project was saved under a new folder; windows showing its files follow it.
     void ProjectDirectoryMoved(const QString& AOldDirectory, const QString& ANewDirectory);
-    // The engine compiled the shader; an empty list clears the marks.
+    // The engine compiled the shader: its messages as entries "line=text"; an empty list clears the marks.
     void ShaderErrors(const QString& AFileName, const QStringList& AErrors);
     void PlaybackStateChanged(const QString& ADescription);
     // The shader polling found a changed shader file (the engine reloaded it).
@@ -292,6 +293,8 @@ private:
     // True when the editor holds the recovered text with a recovery copy of its own.
     bool RestoreRecoveryCopy(const TRecoveryOffer& AOffer);
     void ActionList1Update();
+    // Shows the engine's music values in the "Music/Time" group.
+    void ShowMusicValues(const TEngine::TMusicValues& AValues);
 
     // Bound control handlers.
     void CheckBoxClicked(QCheckBox* ACheckBox, bool ARebuild);
@@ -333,7 +336,7 @@ private:
     // Engine events.
     void EngineBuildStart(const std::string& ADescription);
     void EngineBuildEnd();
-    void EngineShaderErrors(const std::string& AFileName, const TStringLines& AErrors);
+    void EngineShaderErrors(const std::string& AFileName, const TShaderMessages& AMessages);
     void EnginePlaybackStateChanged(const std::string& ADescription);
 
     std::string FProgramPath;

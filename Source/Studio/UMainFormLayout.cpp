@@ -4,6 +4,7 @@
 #include "UMainForm.h"
 #include "UProcessOutputMemo.h"
 #include "UStudioControls.h"
+#include "Runtime/UTestingLibraryFiles.h"
 
 #include <QAction>
 #include <QCheckBox>

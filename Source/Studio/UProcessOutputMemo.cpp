@@ -4,6 +4,7 @@
 #include "Model/UProcessOutputLines.h"
 #include "UExternalTextEditorLauncher.h"
 #include "UGuard.h"
+#include "Common/UFileSystem.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -409,10 +409,24 @@ bool TShaderEditorForm::CheckFileChanged()
     return FFileAge.CheckFileChanged(FFilePath);
 }
 
+void TShaderEditorForm::ShaderFileChanged()
+{
+    if (FFilePath.empty() || FFilePath != FEngine.GetProjectDirectory() + FEngine.GetShaderSourceFileName())
+        return;
+    FollowFileChange();
+}
+
 void TShaderEditorForm::CheckFileChangedTimerTimer()
 {
     if (FFilePath.empty())
         return;
+    if (FShaderFileWatchedByOwner && FFilePath == FEngine.GetProjectDirectory() + FEngine.GetShaderSourceFileName())
+        return;
+    FollowFileChange();
+}
+
+void TShaderEditorForm::FollowFileChange()
+{
     if (!CheckFileChanged() || !AutoReloadCheckBox->isChecked())
         return;
     if (UnprocessedTextMemo->isModified()) {
@@ -542,10 +556,10 @@ void TShaderEditorForm::ShaderRecompiled()
     SetStatusLine("", ERROR_LINE_FOREGROUND_COLOR);
 }
 
-void TShaderEditorForm::ShowErrorsOnLines(const std::string& AFileName, const TStringLines& AErrors)
+void TShaderEditorForm::ShowErrorsOnLines(const std::string& AFileName, const TShaderMessages& AMessages)
 {
     FLastErrorsShownCaretY = -1;
-    const TShaderErrorList::TSummary summary = FErrorLines.Assign(AErrors);
+    const TShaderErrorList::TSummary summary = FErrorLines.Assign(AMessages);
     ClearLineMarks();
     if (!IsShaderMinifierHeaderFileName(AFileName)) {
         FErrorLinesAreAboutProcessedShader = false;
@@ -594,7 +608,7 @@ void TShaderEditorForm::PaintLineMarks()
         if (entry.Line < 1 || entry.Line > lineCount)
             continue;
         const int line = entry.Line - 1;
-        const bool warning = GLErrorLooksLikeWarningOnly(entry.Message);
+        const bool warning = entry.Warning;
         UnprocessedTextMemo->markerAdd(line, warning ? WARNING_LINE_MARKER : ERROR_LINE_MARKER);
         const long start = UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
         const long end = UnprocessedTextMemo->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);

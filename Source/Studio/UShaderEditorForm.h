@@ -39,10 +39,9 @@ public:
     const std::string& GetFilePath() const { return FFilePath; }
     // New compile results are coming: the status line is cleared.
     void ShaderRecompiled();
-    // Marks the lines of entries "line=message" (the engine's mapping of the compiler log);
-    // an empty list clears the marks. For a ".h" file the numbers count lines of the
+    // Marks the lines of the engine's compiler messages; an empty list clears the marks. For a ".h" file the numbers count lines of the
     // processed text.
-    void ShowErrorsOnLines(const std::string& AFileName, const TStringLines& AErrors);
+    void ShowErrorsOnLines(const std::string& AFileName, const TShaderMessages& AMessages);
     // The project was saved into ANewDir: a file that lay in AOldDir now lies there. The
     // file is not reloaded.
     void DirectoryMoved(const std::string& AOldDir, const std::string& ANewDir);
@@ -60,6 +59,12 @@ public:
     void SaveActionExecute();
     // True when the file's stamp changed since it was last seen (and records it).
     bool CheckFileChanged();
+    // The owner polls the engine's shader file and calls ShaderFileChanged when the engine
+    // sees it change; the editor's own file check then leaves that file alone (it still
+    // checks any other file it shows).
+    void SetShaderFileWatchedByOwner(bool AValue) { FShaderFileWatchedByOwner = AValue; }
+    // The engine saw its shader file change: when the editor shows that file, it follows.
+    void ShaderFileChanged();
     // Loads the file again, keeping the caret where it was.
     void ReloadFile();
 
@@ -86,6 +91,9 @@ private:
     void UnprocessedTextMemoCharAdded();
     void ShowCompletions();
     void CheckFileChangedTimerTimer();
+    // Reloads the file when its stamp changed and auto-reload is on, unless that would
+    // throw unsaved edits away.
+    void FollowFileChange();
     void RecoveryCopyTimerTimer();
     void ShowLineErrorTimerTimer();
     void UpdateProcessedMemoShaderText();
@@ -108,6 +116,7 @@ private:
     void UpdateProcessedPaneVisibility();
 
     TEngine& FEngine;
+    bool FShaderFileWatchedByOwner = false;
     std::string FFilePath;
     TFileChangeWatch FFileAge;
     int32_t FLastErrorsShownCaretY = -1;

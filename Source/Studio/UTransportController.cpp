@@ -6,6 +6,7 @@
 
 #include "Engine/UEngine.h"
 #include "Runtime/UWAVFile.h"
+#include "Runtime/UTestingLibraryFiles.h"
 
 #include <QAction>
 #include <QComboBox>

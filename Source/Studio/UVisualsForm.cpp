@@ -4,7 +4,7 @@
 #include "Model/UPreviewWindowText.h"
 #include "Runtime/URunThread.h"
 #include "UGuard.h"
-#include "UWindowStacking.h"
+#include "Platform/UWindowStacking.h"
 
 #include <QAction>
 #include <QMenu>

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +56,47 @@ TEST_F(CliPreviewTest, WavHoldsTheDelayThenTheWholeSong)
     EXPECT_EQ(samples[2], 2);
     std::memcpy(samples, wav.data() + 44 + 99 * 4, 4);
     EXPECT_EQ(samples[0], 0);
+}
+
+// A project built only from the command line gets the music values the studio would
+// derive: exe derives them before its build (the build script sees them), dlls after its
+// build, each writing only what changed.
+TEST_F(CliPreviewTest, ExeAndDllsDeriveTheMusicValuesFromTheAudioLibrary)
+{
+    Folder.Write("p/Main.config", "SHADER_FILE=shader.glsl\nAUDIO_DELAY=100\nOUTPUT_EXE_NAME=intro\n"
+                                  "MUSIC_4KLANG_INC_FILE=4klang.inc\nTIME_BASE=seconds\nMUSIC_BEATS_PER_BAR=4\n"
+                                  "LOOP_START=0\nLOOP_END=1\n");
+    Folder.Write("p/BuildEXE.script",
+                 "include $(CONFIG_FILE)\n$(OUTPUT_EXE_NAME):\n\tsh -c \"echo $(TIME_DIVIDER_INT) $(PROD_END_TIME) > $@\"\n");
+    Folder.Write("p/BuildDLLs.script", std::string("debug_audio.so:\n\tcp ") + FAKE_AUDIO_LIBRARY +
+                                           " $@\n\ndebug_visuals.so:\n\ttouch $@\n");
+
+    TProgramRun run = Cli({"exe", "p"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(Folder.Read("p/intro"), "44100 44200\n");
+    EXPECT_THAT(Folder.Read("p/Main.config"), HasSubstr("\nTIME_DIVIDER=44100.000\nTIME_DIVIDER_INT=44100\n"
+                                                        "PROD_END_TIME=44200\nAUDIO_BUFFER_ALLOCATED_LENGTH=44200\n"
+                                                        "AUDIO_SAMPLING_RATE=44100\n"));
+
+    // Nothing changed: the configuration is not written again.
+    const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(Folder / "p/Main.config", past);
+    ASSERT_EQ(Cli({"exe", "p"}).ExitCode, 0);
+    EXPECT_EQ(fs::last_write_time(Folder / "p/Main.config"), past);
+
+    Folder.Write("p/Main.config", Folder.Read("p/Main.config") + "TIME_BASE=beats\n");
+    run = Cli({"dlls", "p"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(Folder.Read("p/Main.config"), HasSubstr("\nTIME_DIVIDER=21425.101\nTIME_DIVIDER_INT=21425\n"));
+
+    // Without an audio library nothing is derived, the user is told, and the build goes on.
+    fs::remove(Folder / "p/debug_audio.so");
+    const std::string before = Folder.Read("p/Main.config");
+    run = Cli({"exe", "p"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("IntroforgerCli exe: warning: The audio library " + Folder.Path() +
+                                      "p/debug_audio.so gave no song values; the music values were not derived."));
+    EXPECT_EQ(Folder.Read("p/Main.config"), before);
 }
 
 TEST_F(CliPreviewTest, FrameIsSavedAsJpeg)

@@ -36,10 +36,10 @@ protected:
         fs::copy_file(FAKE_VISUALS_LIBRARY, ProjectDir() + "debug_visuals.so");
         Write("root.glsl", "void main() {}\n");
         Engine.SetCommandTimeoutMilliseconds(5000);
-        Engine.SetOnShaderErrors([this](TEngine&, const std::string& AFile, const TStringLines& AErrors) {
+        Engine.SetOnShaderErrors([this](TEngine&, const std::string& AFile, const TShaderMessages& AMessages) {
             std::string text = AFile + ":";
-            for (const auto& error : AErrors)
-                text += " [" + error + "]";
+            for (const auto& entry : ShaderMessageEntries(AMessages))
+                text += " [" + entry + "]";
             Errors.push_back(text);
         });
         Engine.OnPlaybackStateChanged = [this](TEngine&, const std::string& A) { States.push_back(A); };
@@ -243,10 +243,142 @@ TEST(ShaderErrorMappingTest, TakesTheLineFromEveryCompilerLayout)
          }) {
         TEngine engine;
         TStringLines received = {"<not raised>"};
-        engine.SetOnShaderErrors([&](TEngine&, const std::string&, const TStringLines& AErrors) { received = AErrors; });
+        engine.SetOnShaderErrors(
+            [&](TEngine&, const std::string&, const TShaderMessages& AMessages) { received = ShaderMessageEntries(AMessages); });
         engine.HighlightShaderErrors("s.glsl", c.Log);
         EXPECT_EQ(received, c.Entries) << c.Log;
     }
+    // Each message says whether it is a warning, for the log and the editor alike.
+    EXPECT_EQ(ShaderMessagesFromCompilerLog("0:3(1): warning: unused\n0:4(1): error: undeclared; a warning follows"),
+              (TShaderMessages {{3, "0:3(1): warning: unused", true}, {4, "0:4(1): error: undeclared; a warning follows", false}}));
+}
+
+} // namespace
+
+namespace {
+
+// The music refresh on the fixture project with the fake audio library (44100 frames at
+// 44100 per second, 123.5 BPM): the time base and the loop in the root configuration, the
+// music file and the delay in the child, so that the derived values land in both.
+class EngineMusicValuesTest : public EnginePlaybackTest {
+protected:
+    void WriteMusicSettings(const std::string& ATimeBase, const std::string& ABeatsPerBar = "4")
+    {
+        Write("Root.config", "SHADER_FILE=root.glsl\nTIME_BASE=" + ATimeBase + "\nTIME_DIVIDER=1000.5\n"
+                             "MUSIC_BEATS_PER_BAR=" + ABeatsPerBar + "\nLOOP_START=1\nLOOP_END=2\nLOOP_ENABLED=1\n");
+        Write("Child.config", "PARENT_CONFIG=Root.config\ninclude $(PARENT_CONFIG)\nMUSIC_4KLANG_INC_FILE=4klang.inc\n"
+                              "AUDIO_DELAY=1000\n");
+    }
+
+    // Both configurations dated into the past, so that any later write shows.
+    fs::file_time_type AgeConfigurations()
+    {
+        const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time(ProjectDir() + "Root.config", past);
+        fs::last_write_time(ProjectDir() + "Child.config", past);
+        return past;
+    }
+};
+
+struct TTimeBaseCase {
+    std::string TimeBase;
+    std::string Divider;
+    std::string DividerInt;
+};
+
+TEST_F(EngineMusicValuesTest, DerivesTheDividerOfEveryTimeBaseAndTheAudioValuesNextToTheirSettings)
+{
+    for (const TTimeBaseCase& c : std::vector<TTimeBaseCase> {{"beats", "21425.101", "21425"},
+                                                             {"bars", "85700.405", "85700"},
+                                                             {"seconds", "44100.000", "44100"},
+                                                             {"custom", "1000.5", "1000"}}) {
+        WriteMusicSettings(c.TimeBase);
+        const TEngine::TMusicValues values = Engine.RefreshMusicValues();
+        ASSERT_TRUE(values.Song.Available) << c.TimeBase;
+        EXPECT_EQ(values.Song.LengthSamples, 44100u);
+        EXPECT_EQ(values.Song.BPM, 123.5f);
+        EXPECT_EQ(values.NotDerivedReason, "");
+        EXPECT_EQ(values.TimeDivider, c.Divider);
+        EXPECT_THAT(Read("Root.config"), HasSubstr("\nTIME_DIVIDER=" + c.Divider + "\n")) << c.TimeBase;
+        EXPECT_THAT(Read("Root.config"), HasSubstr("\nTIME_DIVIDER_INT=" + c.DividerInt + "\n")) << c.TimeBase;
+        EXPECT_THAT(Read("Child.config"), testing::EndsWith("\nAUDIO_DELAY=1000\nPROD_END_TIME=45100\n"
+                                                            "AUDIO_BUFFER_ALLOCATED_LENGTH=45100\n"
+                                                            "AUDIO_SAMPLING_RATE=44100\n"));
+        EXPECT_THAT(Read("Child.config"), testing::Not(HasSubstr("TIME_DIVIDER")));
+        EXPECT_FLOAT_EQ(Engine.GetTimeDivider(), std::stof(c.Divider));
+        EXPECT_EQ(Engine.GetLoopEndAudioPosition(), int32_t(2 * std::stof(c.Divider)));
+        EXPECT_TRUE(Engine.GetLoopEnabled());
+    }
+}
+
+TEST_F(EngineMusicValuesTest, ARefreshThatChangesNothingWritesNothing)
+{
+    WriteMusicSettings("beats");
+    Engine.RefreshMusicValues();
+    const std::string root = Read("Root.config");
+    const fs::file_time_type past = AgeConfigurations();
+    Engine.RefreshMusicValues();
+    EXPECT_EQ(fs::last_write_time(ProjectDir() + "Root.config"), past);
+    EXPECT_EQ(fs::last_write_time(ProjectDir() + "Child.config"), past);
+
+    // A changed time base rewrites only the configuration that holds it.
+    Write("Root.config", root + "TIME_BASE=seconds\n");
+    const fs::file_time_type again = AgeConfigurations();
+    Engine.RefreshMusicValues();
+    EXPECT_NE(fs::last_write_time(ProjectDir() + "Root.config"), again);
+    EXPECT_EQ(fs::last_write_time(ProjectDir() + "Child.config"), again);
+}
+
+TEST_F(EngineMusicValuesTest, WithoutSongValuesOrWithABadSettingNothingIsWritten)
+{
+    WriteMusicSettings("beats");
+    fs::remove(ProjectDir() + "debug_audio.so");
+    fs::file_time_type past = AgeConfigurations();
+    const TEngine::TMusicValues values = Engine.RefreshMusicValues();
+    EXPECT_FALSE(values.Song.Available);
+    EXPECT_THAT(values.NotDerivedReason, HasSubstr("debug_audio.so gave no song values"));
+    EXPECT_EQ(fs::last_write_time(ProjectDir() + "Root.config"), past);
+    EXPECT_EQ(fs::last_write_time(ProjectDir() + "Child.config"), past);
+
+    fs::copy_file(FAKE_AUDIO_LIBRARY, ProjectDir() + "debug_audio.so");
+    for (const std::string beatsPerBar : {"", "four"}) {
+        WriteMusicSettings("bars", beatsPerBar);
+        past = AgeConfigurations();
+        EXPECT_EQ(ErrorMessageOf([&] { Engine.RefreshMusicValues(); }),
+                  "\"" + beatsPerBar + "\" is an invalid floating point value");
+        EXPECT_EQ(fs::last_write_time(ProjectDir() + "Root.config"), past);
+        EXPECT_EQ(fs::last_write_time(ProjectDir() + "Child.config"), past);
+    }
+}
+
+TEST_F(EngineMusicValuesTest, RebuildBringsThePreviewBackPausedOrPlayingWhereItWas)
+{
+    WriteMusicSettings("seconds");
+    Write("BuildDLLs.script", std::string("debug_audio.so:\n\tcp ") + FAKE_AUDIO_LIBRARY + " $@\n\n" +
+                                  "debug_visuals.so:\n\tcp " + FAKE_VISUALS_LIBRARY + " $@\n");
+    std::vector<std::string> seen;
+    const auto afterRefresh = [&](const TEngine::TMusicValues& AValues) {
+        seen.push_back(AValues.TimeDivider + (Engine.GetRunThreadIsRunning() ? " running" : " ended"));
+    };
+
+    // Nothing was playing: nothing is started.
+    EXPECT_TRUE(Engine.RebuildDLLsAndResume(afterRefresh));
+    EXPECT_FALSE(Engine.GetRunThreadIsRunning());
+
+    ASSERT_TRUE(Engine.Play(0));
+    Engine.Stop();
+    Engine.SetAudioPosition(12345);
+    EXPECT_TRUE(Engine.RebuildDLLsAndResume(afterRefresh));
+    EXPECT_TRUE(Engine.GetRunThreadIsRunning());
+    EXPECT_FALSE(Engine.GetRunning());
+    EXPECT_EQ(Engine.GetCurrentAudioPosition(), 12345);
+
+    ASSERT_TRUE(Engine.Play(20000));
+    EXPECT_TRUE(Engine.RebuildDLLsAndResume(afterRefresh));
+    EXPECT_TRUE(Engine.GetRunning());
+    EXPECT_GE(Engine.GetCurrentAudioPosition(), 20000);
+    EXPECT_THAT(seen, ElementsAre("44100.000 ended", "44100.000 ended", "44100.000 ended"));
+    EXPECT_THAT(Read("Root.config"), HasSubstr("\nTIME_DIVIDER=44100.000\n"));
 }
 
 } // namespace

@@ -145,8 +145,8 @@ TEST_F(TemplateProjectTest, EnginePlaysSeeksAndReloadsTheShaderWithMesaErrorsPer
     std::vector<std::string> errors;
     engine.SetProgramPath(std::string(INTROFORGER_PROGRAM_DIR) + "/");
     engine.SetOnAddProcessOutputLine([&](const std::string& ALine, int32_t) { log.push_back(ALine); });
-    engine.SetOnShaderErrors([&](TEngine&, const std::string&, const TStringLines& AErrors) {
-        errors.assign(AErrors.begin(), AErrors.end());
+    engine.SetOnShaderErrors([&](TEngine&, const std::string&, const TShaderMessages& AMessages) {
+        errors = ShaderMessageEntries(AMessages);
     });
     ASSERT_TRUE(engine.LoadProject(ProjectFile));
     engine.SetVisualsWindowHandle(0);

@@ -1,8 +1,10 @@
 #include "UFileSystem.h"
 
 #include "Platform/Platform.h"
+#include "UExceptions.h"
 
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -74,4 +76,63 @@ std::string RunningProgramFolder()
     if (folder.empty() || folder.back() != Platform::PathDelimiter)
         folder += Platform::PathDelimiter;
     return folder;
+}
+
+std::string ForceProjectDirectoryFormat(const std::string& ADir)
+{
+    std::string result = ADir;
+    // Only "/" and the platform's own delimiter separate folders; elsewhere (Linux) a
+    // backslash is an ordinary character of a name and stays.
+    for (char& c : result)
+        if (c == '/' || c == Platform::PathDelimiter)
+            c = Platform::PathDelimiter;
+    if (!result.empty() && result.back() != Platform::PathDelimiter)
+        result += Platform::PathDelimiter;
+    return result;
+}
+
+std::string RemoveTrailingBackslash(const std::string& AString)
+{
+    if (!AString.empty() && AString.back() == Platform::PathDelimiter)
+        return AString.substr(0, AString.size() - 1);
+    return AString;
+}
+
+void GetNewTempProjNameAndDir(const std::string& APrefix, const std::string& APostfix, std::string& ADir,
+                              std::string& AProjName)
+{
+    const std::string temporary = ForceProjectDirectoryFormat(Platform::NewProjectsDirectory());
+    std::error_code created;
+    fs::create_directories(temporary, created);
+    if (!Platform::IsWritableFolder(temporary))
+        throw Exception("The folder for new projects " + temporary + " cannot be written" +
+                        (created ? ": " + created.message() : std::string(".")));
+    for (int i = 1;; ++i) {
+        if (i >= 1000)
+            throw Exception("Haloo ny");
+        AProjName = APrefix + "-" + std::to_string(i) + APostfix;
+        ADir = temporary + AProjName + Platform::PathDelimiter;
+        std::error_code error;
+        if (!fs::is_directory(ADir, error))
+            return;
+    }
+}
+
+std::string ExtractFileName(const std::string& APath)
+{
+    size_t delimiter = APath.find_last_of(Platform::PathDelimiter);
+    return delimiter == std::string::npos ? APath : APath.substr(delimiter + 1);
+}
+
+std::string SanitizeFileName(const std::string& AName)
+{
+    std::string result = AName;
+    for (char& c : result) {
+        const unsigned char code = static_cast<unsigned char>(c);
+        const bool forbidden = code <= 35 || (code >= 37 && code <= 44) || code == 47 || code == 58 || code == 59 ||
+                               code == 61 || code == 63 || (code >= 91 && code <= 93) || code == 123 || code == 125;
+        if (forbidden)
+            c = '_';
+    }
+    return result;
 }

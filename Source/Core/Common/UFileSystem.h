@@ -17,3 +17,18 @@ std::string ChangeFileExt(const std::string& AFileName, const std::string& AExte
 // program's real location, whatever links led to it (such as a link in bin/ to an installed
 // program), so this is the folder that holds the program's templates and tools.
 std::string RunningProgramFolder();
+
+// Path helpers of the project folder form: folders end in the platform's delimiter.
+// "/" becomes the platform's delimiter; a backslash is a separator only where it is the
+// platform's delimiter (on Linux it is an ordinary character of a name).
+std::string ForceProjectDirectoryFormat(const std::string& ADir);
+std::string RemoveTrailingBackslash(const std::string& AString);
+// The file-name part of a path (no folder).
+std::string ExtractFileName(const std::string& APath);
+// A file name with every character that is unsafe in file names or scripts replaced by "_".
+std::string SanitizeFileName(const std::string& AName);
+// A new project's name ("<prefix>-<n><postfix>") and folder in the folder for new projects,
+// which it creates; the first n whose folder does not exist. Raises when that folder cannot
+// be written.
+void GetNewTempProjNameAndDir(const std::string& APrefix, const std::string& APostfix, std::string& ADir,
+                              std::string& AProjName);

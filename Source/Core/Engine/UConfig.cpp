@@ -2,17 +2,12 @@
 
 #include "Common/UExceptions.h"
 #include "Common/UFileChangeSet.h"
+#include "Common/UFileSystem.h"
 #include "Common/UStringHelpers.h"
 #include "Common/UTextFiles.h"
 #include "Platform/Platform.h"
 
 #include <filesystem>
-
-std::string ExtractFileName(const std::string& APath)
-{
-    size_t delimiter = APath.find_last_of(Platform::PathDelimiter);
-    return delimiter == std::string::npos ? APath : APath.substr(delimiter + 1);
-}
 
 void CheckVariableValueCanBeWritten(const std::string& AVariableName, const std::string& AVariableValue)
 {

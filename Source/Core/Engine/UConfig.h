@@ -64,5 +64,3 @@ private:
 // backslash would join the next line, and "#" would start a comment.
 void CheckVariableValueCanBeWritten(const std::string& AVariableName, const std::string& AVariableValue);
 
-// The file-name part of a path (no folder).
-std::string ExtractFileName(const std::string& APath);

@@ -6,6 +6,7 @@
 
 #include "Common/USharedTypes.h"
 #include "Common/UTextFiles.h"
+#include "Engine/UShaderMessages.h"
 #include "Platform/Platform.h"
 #include "Runtime/UThreadCommand.h"
 
@@ -26,8 +27,9 @@ class TScriptRunner;
 struct TCoreImage;
 
 using TBuildEvent = std::function<void(TEngine& ASender, const std::string& ADescription)>;
+// The compiler's messages for a shader file; an empty list clears the marks.
 using TShaderErrorsEvent =
-    std::function<void(TEngine& ASender, const std::string& AFileName, const TStringLines& AErrors)>;
+    std::function<void(TEngine& ASender, const std::string& AFileName, const TShaderMessages& AMessages)>;
 
 // How long the engine waits for a run thread to end after telling it to.
 inline constexpr uint32_t RUN_THREAD_END_TIMEOUT_MILLISECONDS = 5000;
@@ -44,9 +46,6 @@ inline constexpr uintmax_t MAX_PROJECT_FILE_SIZE = 1024 * 1024;
 // MAX_PROJECT_FILE_SIZE, not text, or empty (EFOpenError when it cannot be read).
 void CheckLooksLikeProjectFile(const std::string& AProjectFile);
 
-// File names of the two testing libraries in the project folder.
-std::string AudioTestingLibraryFileName();
-std::string VisualsTestingLibraryFileName();
 
 class TEngine {
 public:
@@ -67,6 +66,7 @@ public:
     void SetProjectFile(const std::string& AValue);
     void SetKeepAudio(bool AValue);
     void SetVisualsWindowHandle(uintptr_t AValue);
+    // The loop keeps its musical times: a new divider moves its audio positions.
     void SetTimeDivider(float AValue);
 
     const std::string& GetProgramPath() const { return FProgramPath; }
@@ -186,9 +186,47 @@ public:
     void RefreshShaderFileName();
     void RemapUniformsFromMinifiedShader(const std::string& ASourceShaderConfig);
 
-    // Shader reload and compiler-log mapping.
+    // Shader reload and compiler-log mapping: HighlightShaderErrors raises OnShaderErrors
+    // with the messages of the compiler log AErrors (ShaderMessagesFromCompilerLog).
     bool CheckShaderChanged();
     void HighlightShaderErrors(const std::string& AFileName, const std::string& AErrors);
+
+    // The song as the audio library reports it. Available is false when there is no library
+    // to ask (its file is missing and auto-rebuild is off, or the rebuild made none) or
+    // when it reports a length or sample rate of 0. A library file that does not load
+    // raises. Every read of the song values goes through here.
+    struct TSongValues {
+        bool Available = false;
+        uint32_t LengthSamples = 0;
+        uint32_t SampleRate = 0;
+        float BPM = 0;
+    };
+    TSongValues GetSongValues();
+
+    // The music refresh: reads the song values, derives the time divider from the active
+    // configuration's TIME_BASE ("beats", "bars", "seconds"; "custom" takes the effective
+    // TIME_DIVIDER), writes TIME_DIVIDER and TIME_DIVIDER_INT into the configuration that
+    // holds the effective TIME_BASE and PROD_END_TIME, AUDIO_DELAY,
+    // AUDIO_BUFFER_ALLOCATED_LENGTH and AUDIO_SAMPLING_RATE into the one that holds the
+    // effective MUSIC_4KLANG_INC_FILE (each file once, only when its text changes), and
+    // takes over the divider and the loop settings. Without song values it writes nothing
+    // and says why in NotDerivedReason. MUSIC_BEATS_PER_BAR, LOOP_START, LOOP_END or a
+    // custom TIME_DIVIDER that is not a number raises before anything is written.
+    struct TMusicValues {
+        TSongValues Song;
+        std::string NotDerivedReason; // empty when the song values were there
+        std::string TimeBase;
+        std::string TimeDivider;      // as written into TIME_DIVIDER; empty when no rule gives one
+    };
+    TMusicValues RefreshMusicValues();
+
+    // Rebuilds the testing libraries and brings the preview back as it was: the music values
+    // are refreshed (AAfterRefresh, when given, sees them), then, when a run thread was
+    // alive, playback restarts at the old position and is paused again at it if it was
+    // paused. A failed build has put the previous libraries back; the preview goes on with
+    // those and the result is false.
+    using TMusicValuesEvent = std::function<void(const TMusicValues& AValues)>;
+    bool RebuildDLLsAndResume(const TMusicValuesEvent& AAfterRefresh = nullptr);
 
     // The audio library and the audio buffer.
     bool CheckAudioDLLLoaded();
@@ -290,14 +328,3 @@ private:
     std::string FLastLoadedShaderSourceFileName;
     uint32_t FCommandTimeoutMilliseconds = COMMAND_QUEUE_TIMEOUT_MILLISECONDS;
 };
-
-// Path helpers of the project folder form: folders end in the platform's delimiter.
-// "/" becomes the platform's delimiter; a backslash is a separator only where it is the
-// platform's delimiter (on Linux it is an ordinary character of a name).
-std::string ForceProjectDirectoryFormat(const std::string& ADir);
-std::string RemoveTrailingBackslash(const std::string& AString);
-void GetNewTempProjNameAndDir(const std::string& APrefix, const std::string& APostfix, std::string& ADir,
-                              std::string& AProjName);
-std::string SanitizeFileName(const std::string& AName);
-// Writes the text exactly, with no line break added; a failure raises an error.
-void SaveString(const std::string& AString, const std::string& AFileName);

@@ -7,6 +7,7 @@
 #include "Engine/UEngine.h"
 #include "Engine/UVariableNames.h"
 #include "Platform/Platform.h"
+#include "Runtime/UTestingLibraryFiles.h"
 #include "ShaderText/UShaderTextProcessing.h"
 
 #include <algorithm>
@@ -38,16 +39,6 @@ bool IsFile(const std::string& APath)
 }
 
 } // namespace
-
-std::string AudioTestingLibraryFileName()
-{
-    return std::string("debug_audio") + Platform::SharedLibrarySuffix;
-}
-
-std::string VisualsTestingLibraryFileName()
-{
-    return std::string("debug_visuals") + Platform::SharedLibrarySuffix;
-}
 
 std::string TEngine::GetBuildVariableScriptRows()
 {
@@ -145,7 +136,7 @@ bool TEngine::MinifyShader(const std::string& ASourceShader, const std::string& 
         TStringLines header = LoadLinesFromFile(FProjectDirectory + ASourceShader);
         std::string plain;
         ShaderMinifierHToPlainString(header, plain, nullptr);
-        SaveString(plain, FProjectDirectory + SHADER_FOR_MINIFYING);
+        SaveStringToFileAtomically(FProjectDirectory + SHADER_FOR_MINIFYING, plain);
         source = SHADER_FOR_MINIFYING;
     }
     SetupScriptObject(builder);

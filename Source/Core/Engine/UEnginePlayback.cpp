@@ -6,6 +6,7 @@
 #include "Engine/UVariableNames.h"
 #include "Runtime/UAudioDLL.h"
 #include "Runtime/URunThread.h"
+#include "Runtime/UTestingLibraryFiles.h"
 
 #include <chrono>
 #include <cmath>
@@ -309,6 +310,21 @@ int32_t TEngine::ConvertMusicalTimeToAudioPosition(float AMusicalTime) const
 float TEngine::ConvertAudioPositionToMusicalTime(int32_t AAudioPosition) const
 {
     return static_cast<float>(AAudioPosition) / FTimeDivider;
+}
+
+void TEngine::SetTimeDivider(float AValue)
+{
+    if (AValue == FTimeDivider)
+        return;
+    FTimeDivider = AValue;
+    // The loop keeps its musical times; its audio positions follow the new divider.
+    FLoopStartAudioPosition = ConvertMusicalTimeToAudioPosition(FLoopStartMusicalTime);
+    FLoopEndAudioPosition = ConvertMusicalTimeToAudioPosition(FLoopEndMusicalTime);
+    if (FRunThread &&
+        CheckThreadCommand(
+            SendCommand(&TRunThread::CmdSetLoopStartAudioPosition, TRunThread::ValueToData(FLoopStartAudioPosition))))
+        CheckThreadCommand(
+            SendCommand(&TRunThread::CmdSetLoopEndAudioPosition, TRunThread::ValueToData(FLoopEndAudioPosition)));
 }
 
 void TEngine::SetLoopStartMusicalTime(float AValue)

@@ -3,7 +3,7 @@
 #include "Common/UExceptions.h"
 #include "Common/UStringHelpers.h"
 #include "Common/UTextFiles.h"
-#include "Engine/UEngine.h"
+#include "Runtime/UTestingLibraryFiles.h"
 #include "Platform/PlatformGL.h"
 #include "Platform/PlatformThread.h"
 #include "Runtime/UAudioDLL.h"

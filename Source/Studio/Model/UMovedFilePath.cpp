@@ -1,6 +1,7 @@
 #include "UMovedFilePath.h"
 
-#include "Engine/UEngine.h"
+#include "Common/UFileSystem.h"
+#include "Platform/Platform.h"
 
 std::string FilePathAfterDirectoryMoved(const std::string& AFilePath, const std::string& AOldDir,
                                         const std::string& ANewDir)

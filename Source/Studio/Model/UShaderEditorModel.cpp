@@ -7,35 +7,25 @@
 #include <algorithm>
 #include <cctype>
 
-bool GLErrorLooksLikeWarningOnly(std::string_view AError)
-{
-    const size_t position = UpperCase(AError).find("WARNING");
-    return position != std::string::npos && position < 19;
-}
-
-TShaderErrorList::TSummary TShaderErrorList::Assign(const TStringLines& AEntries)
+TShaderErrorList::TSummary TShaderErrorList::Assign(const TShaderMessages& AMessages)
 {
     FEntries.clear();
     TSummary summary;
-    for (const std::string& entry : AEntries) {
-        const size_t equals = entry.find('=');
-        if (equals == std::string::npos || equals == 0)
+    for (const TShaderMessage& message : AMessages) {
+        if (message.Line < 0)
             continue;
-        int32_t line = 0;
-        if (!TryStrToInt(entry.substr(0, equals), line) || line < 0)
-            continue;
-        std::string message = entry.substr(equals + 1);
-        if (GLErrorLooksLikeWarningOnly(message)) {
+        if (message.Warning) {
             if (!summary.FirstWarning)
-                summary.FirstWarning = message;
-        } else if (summary.FirstErrorLine < 0 || line < summary.FirstErrorLine) {
-            summary.FirstErrorLine = line;
+                summary.FirstWarning = message.Text;
+        } else if (summary.FirstErrorLine < 0 || message.Line < summary.FirstErrorLine) {
+            summary.FirstErrorLine = message.Line;
         }
-        auto existing = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry& E) { return E.Line == line; });
+        auto existing =
+            std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry& E) { return E.Line == message.Line; });
         if (existing != FEntries.end())
-            existing->Message = std::move(message);
+            *existing = message;
         else
-            FEntries.push_back({line, std::move(message)});
+            FEntries.push_back(message);
     }
     Sort();
     return summary;
@@ -49,7 +39,7 @@ void TShaderErrorList::Clear()
 void TShaderErrorList::Sort()
 {
     // As text: the entry "10=..." comes before "9=...".
-    auto key = [](const TEntry& E) { return UpperCase(std::to_string(E.Line) + "=" + E.Message); };
+    auto key = [](const TEntry& E) { return UpperCase(std::to_string(E.Line) + "=" + E.Text); };
     std::vector<std::pair<std::string, TEntry>> keyed;
     keyed.reserve(FEntries.size());
     for (TEntry& entry : FEntries)
@@ -64,7 +54,7 @@ std::string TShaderErrorList::GetErrorTextForLine(int32_t ALine) const
 {
     for (const TEntry& entry : FEntries)
         if (entry.Line == ALine)
-            return entry.Message;
+            return entry.Text;
     return {};
 }
 
@@ -72,9 +62,9 @@ void TShaderErrorList::SetErrorTextForLine(int32_t ALine, const std::string& AEr
 {
     auto existing = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry& E) { return E.Line == ALine; });
     if (existing != FEntries.end())
-        existing->Message = AErrorText;
+        *existing = MakeShaderMessage(ALine, AErrorText);
     else
-        FEntries.push_back({ALine, AErrorText});
+        FEntries.push_back(MakeShaderMessage(ALine, AErrorText));
     Sort();
 }
 
@@ -82,7 +72,7 @@ TLineMark TShaderErrorList::MarkForLine(int32_t ALine) const
 {
     for (const TEntry& entry : FEntries)
         if (entry.Line == ALine)
-            return GLErrorLooksLikeWarningOnly(entry.Message) ? TLineMark::Warning : TLineMark::Error;
+            return entry.Warning ? TLineMark::Warning : TLineMark::Error;
     return TLineMark::None;
 }
 
@@ -105,9 +95,9 @@ TStatusLine ProcessedShaderStatusLine(const TShaderErrorList& AErrors)
 {
     const std::string* lastWarning = nullptr;
     for (const TShaderErrorList::TEntry& entry : AErrors.Entries()) {
-        if (!GLErrorLooksLikeWarningOnly(entry.Message))
-            return {entry.Message, TStatusKind::Error};
-        lastWarning = &entry.Message;
+        if (!entry.Warning)
+            return {entry.Text, TStatusKind::Error};
+        lastWarning = &entry.Text;
     }
     if (lastWarning != nullptr)
         return {*lastWarning, TStatusKind::Warning};
@@ -119,7 +109,8 @@ TStatusLine EditedShaderStatusLine(const TShaderErrorList& AErrors, int32_t ACar
     std::string message = AErrors.GetErrorTextForLine(ACaretLine);
     if (message.empty())
         return {};
-    const TStatusKind kind = GLErrorLooksLikeWarningOnly(message) ? TStatusKind::Warning : TStatusKind::Error;
+    const TStatusKind kind = AErrors.MarkForLine(ACaretLine) == TLineMark::Warning ? TStatusKind::Warning
+                                                                                  : TStatusKind::Error;
     return {std::move(message), kind};
 }
 
@@ -148,7 +139,7 @@ TProcessedShader BuildProcessedShader(TStringLines AHeaderLines, const TShaderEr
         if (marks.size() < static_cast<size_t>(entry.Line) + 1)
             marks.resize(static_cast<size_t>(entry.Line) + 1, TLineMark::None);
         marks[static_cast<size_t>(entry.Line)] =
-            GLErrorLooksLikeWarningOnly(entry.Message) ? TLineMark::Warning : TLineMark::Error;
+            entry.Warning ? TLineMark::Warning : TLineMark::Error;
     }
     TStringLines plainLines = SplitTextIntoLines(plain);
     processed.Lines.reserve(plainLines.size());

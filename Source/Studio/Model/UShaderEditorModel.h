@@ -6,6 +6,7 @@
 // check.
 
 #include "Common/UTextFiles.h"
+#include "Engine/UShaderMessages.h"
 #include "Platform/Platform.h"
 
 #include <cstddef>
@@ -40,30 +41,22 @@ inline constexpr const char* FILE_SAVED_MESSAGE =
 inline constexpr const char* FILE_CHANGED_WHILE_EDITED_MESSAGE =
     "The file was changed on disk by another program. Your unsaved changes are kept; Ctrl+S writes them over it.";
 
-// True when "WARNING" (any case) starts within the first 19 characters of the message: the
-// compiler's own prefix. A "warning" further right is part of an error's text.
-bool GLErrorLooksLikeWarningOnly(std::string_view AError);
-
 enum class TLineMark { None, Error, Warning };
 
 // The compile messages by 1-based line, one per line, kept in the order of their entries'
 // text ("10=..." before "9=..."), as the engine sorts them.
 class TShaderErrorList {
 public:
-    struct TEntry {
-        int32_t Line = 0;
-        std::string Message;
-    };
+    using TEntry = TShaderMessage;
     // What a fresh list asks the window to do.
     struct TSummary {
         int32_t FirstErrorLine = -1;        // smallest line with a message that is not warning-only
         std::optional<std::string> FirstWarning; // the first warning-only message of the entries
     };
 
-    // Replaces the messages with entries of the form line number, "=", message. An entry
-    // without "=" after its first character, or whose number is not an integer or is
-    // negative, is skipped; a later message for a line replaces the earlier one.
-    TSummary Assign(const TStringLines& AEntries);
+    // Replaces the messages with the engine's; a message with a negative line is skipped,
+    // a later message for a line replaces the earlier one.
+    TSummary Assign(const TShaderMessages& AMessages);
     void Clear();
     bool Empty() const { return FEntries.empty(); }
     const std::vector<TEntry>& Entries() const { return FEntries; }

@@ -194,12 +194,40 @@ int RunConfigsCommand(const TCliArguments& AArguments)
     return CLI_OK;
 }
 
+namespace {
+
+void Warn(const char* ACommand, const std::string& AMessage)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "IntroforgerCli %s: warning: %s\n", ACommand, AMessage.c_str());
+}
+
+// The music values the studio derives from the audio library (time divider, end time,
+// buffer length, sample rate), written into the configurations that need them. A project
+// whose audio library gives no song values keeps the values it has, with a warning: the
+// build goes on.
+void RefreshMusicValues(TEngine& AEngine, const char* ACommand)
+{
+    try {
+        const TEngine::TMusicValues values = AEngine.RefreshMusicValues();
+        if (!values.NotDerivedReason.empty())
+            Warn(ACommand, values.NotDerivedReason);
+    } catch (const std::exception& error) {
+        Warn(ACommand, std::string("the music values were not derived: ") + error.what());
+    }
+}
+
+} // namespace
+
 int RunDllsCommand(const TCliArguments& AArguments)
 {
     TParsedArguments parsed = ParseArguments(AArguments, false, false);
     RequireCount(parsed, 1, 1);
     auto engine = LoadCliProject(parsed.Positional[0]);
-    return engine->RebuildDLLs() ? CLI_OK : BuildFailed("dlls");
+    if (!engine->RebuildDLLs())
+        return BuildFailed("dlls");
+    RefreshMusicValues(*engine, "dlls");
+    return CLI_OK;
 }
 
 int RunExeCommand(const TCliArguments& AArguments)
@@ -207,13 +235,13 @@ int RunExeCommand(const TCliArguments& AArguments)
     TParsedArguments parsed = ParseArguments(AArguments, false, false);
     RequireCount(parsed, 1, 1);
     auto engine = LoadCliProject(parsed.Positional[0]);
+    RefreshMusicValues(*engine, "exe");
     try {
         engine->RebuildEXE();
     } catch (const std::exception& error) {
         // After the build the engine loads the audio library again for the preview; that
         // is no part of the release, so it only warns.
-        std::fflush(stdout);
-        std::fprintf(stderr, "IntroforgerCli exe: warning: %s\n", error.what());
+        Warn("exe", error.what());
     }
     return engine->LastBuildSucceeded() ? CLI_OK : BuildFailed("exe");
 }

@@ -6,6 +6,7 @@
 #include "Engine/UEngine.h"
 #include "Platform/Platform.h"
 #include "Support/TestSupport.h"
+#include "Runtime/UTestingLibraryFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "RunThreadTestSupport.h"
 
 #include "Engine/UEngine.h"
+#include "Runtime/UTestingLibraryFiles.h"
 
 #include <dlfcn.h>
 #include <filesystem>

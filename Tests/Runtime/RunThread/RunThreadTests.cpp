@@ -4,6 +4,7 @@
 #include "RunThreadTestSupport.h"
 
 #include "Engine/UEngine.h"
+#include "Runtime/UTestingLibraryFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Model/UConfigList.h"
-#include "Model/UMusicValues.h"
+#include "Engine/UMusicValues.h"
 
 #include <gtest/gtest.h>
 

@@ -31,19 +31,16 @@ TEST(GLErrorLooksLikeWarningOnlyTest, OnlyAWarningInTheFirstNineteenCharactersCo
         EXPECT_EQ(GLErrorLooksLikeWarningOnly(c.Message), c.Warning) << c.Message;
 }
 
-TEST(ShaderErrorListTest, ParsesEntriesKeepsTheLaterMessageAndSortsAsText)
+TEST(ShaderErrorListTest, KeepsTheLaterMessageOfALineAndSortsAsText)
 {
     TShaderErrorList list;
     const TShaderErrorList::TSummary summary = list.Assign({
-        "9=0:9(1): error: first on nine",
-        "x=not a number",
-        "=no number",
-        "-3=negative",
-        "no equals sign",
-        "10=0:10(1): warning: unused",
-        "12=0:12(1): error: twelve",
-        "9=0:9(1): error: later on nine",
-        "4=0:4(1): warning: another",
+        MakeShaderMessage(9, "0:9(1): error: first on nine"),
+        MakeShaderMessage(-3, "negative"),
+        MakeShaderMessage(10, "0:10(1): warning: unused"),
+        MakeShaderMessage(12, "0:12(1): error: twelve"),
+        MakeShaderMessage(9, "0:9(1): error: later on nine"),
+        MakeShaderMessage(4, "0:4(1): warning: another"),
     });
     ASSERT_EQ(list.Entries().size(), 4u);
     EXPECT_EQ(list.Entries()[0].Line, 10); // "10=" sorts before "12=", "4=" and "9="
@@ -63,7 +60,7 @@ TEST(ShaderErrorListTest, ParsesEntriesKeepsTheLaterMessageAndSortsAsText)
     EXPECT_EQ(list.Entries()[2].Line, 4);
     EXPECT_EQ(list.Entries()[3].Line, 5);
 
-    const TShaderErrorList::TSummary onlyWarnings = list.Assign({"3=0:3(1): warning: w"});
+    const TShaderErrorList::TSummary onlyWarnings = list.Assign(TShaderMessages {MakeShaderMessage(3, "0:3(1): warning: w")});
     EXPECT_EQ(onlyWarnings.FirstErrorLine, -1);
     EXPECT_EQ(onlyWarnings.FirstWarning, "0:3(1): warning: w");
 }
@@ -71,10 +68,10 @@ TEST(ShaderErrorListTest, ParsesEntriesKeepsTheLaterMessageAndSortsAsText)
 TEST(ShaderEditorStatusLineTest, ProcessedModeShowsTheFirstErrorInListOrderElseTheLastWarning)
 {
     TShaderErrorList list;
-    list.Assign({"9=0:9(1): error: nine", "10=0:10(1): error: ten"});
+    list.Assign(TShaderMessages {MakeShaderMessage(9, "0:9(1): error: nine"), MakeShaderMessage(10, "0:10(1): error: ten")});
     EXPECT_EQ(ProcessedShaderStatusLine(list), (TStatusLine {"0:10(1): error: ten", TStatusKind::Error}));
 
-    list.Assign({"2=0:2(1): warning: two", "3=0:3(1): warning: three"});
+    list.Assign(TShaderMessages {MakeShaderMessage(2, "0:2(1): warning: two"), MakeShaderMessage(3, "0:3(1): warning: three")});
     EXPECT_EQ(ProcessedShaderStatusLine(list), (TStatusLine {"0:3(1): warning: three", TStatusKind::Warning}));
 
     list.Clear();
@@ -84,7 +81,7 @@ TEST(ShaderEditorStatusLineTest, ProcessedModeShowsTheFirstErrorInListOrderElseT
 TEST(ShaderEditorStatusLineTest, EditedModeShowsTheCaretLinesMessageInItsColour)
 {
     TShaderErrorList list;
-    list.Assign({"7=0:7(1): error: seven", "8=0:8(1): warning: eight"});
+    list.Assign(TShaderMessages {MakeShaderMessage(7, "0:7(1): error: seven"), MakeShaderMessage(8, "0:8(1): warning: eight")});
     EXPECT_EQ(EditedShaderStatusLine(list, 7), (TStatusLine {"0:7(1): error: seven", TStatusKind::Error}));
     EXPECT_EQ(EditedShaderStatusLine(list, 8), (TStatusLine {"0:8(1): warning: eight", TStatusKind::Warning}));
     EXPECT_EQ(EditedShaderStatusLine(list, 9), TStatusLine {});
@@ -122,7 +119,7 @@ TEST(BuildProcessedShaderTest, ColoursTheLinesOfThePlainTextByTheirMessages)
         " \"}\";",
     };
     TShaderErrorList errors;
-    errors.Assign({"2=0:2(1): error: bad", "3=0:3(1): warning: meh"});
+    errors.Assign(TShaderMessages {MakeShaderMessage(2, "0:2(1): error: bad"), MakeShaderMessage(3, "0:3(1): warning: meh")});
     const TProcessedShader processed = BuildProcessedShader(header, errors);
     ASSERT_GE(processed.Lines.size(), 3u);
     EXPECT_EQ(processed.Lines[0].Color, PROCESSED_TEXT_COLOR);

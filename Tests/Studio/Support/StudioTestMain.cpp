@@ -2,7 +2,7 @@
 // when tests run (listing them needs no display).
 #include "Support/TestSupport.h"
 #include "UGuard.h"
-#include "UWindowSystemThreads.h"
+#include "Platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    InitWindowSystemThreads();
+    Platform::PrepareWindowSystemForThreads();
     // Looked for before InitGoogleTest, which takes its own flags out of argv.
     bool listing = false;
     for (int i = 1; i < argc; ++i)

@@ -5,6 +5,7 @@
 #include "UPaintWhileBusy.h"
 #include "UProcessOutputMemo.h"
 #include "Support/TestSupport.h"
+#include "Common/UFileSystem.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "Support/ShaderEditorTestSupport.h"
 #include "Support/TestSupport.h"
 #include "UShaderEditorForm.h"
+#include "Runtime/UTestingLibraryFiles.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -54,9 +55,9 @@ protected:
         Engine.SetVisualsWindowHandle(static_cast<uintptr_t>(Preview->winId()));
 
         Form = std::make_unique<TShaderEditorForm>(Engine);
-        Engine.SetOnShaderErrors([this](TEngine&, const std::string& AFileName, const TStringLines& AErrors) {
+        Engine.SetOnShaderErrors([this](TEngine&, const std::string& AFileName, const TShaderMessages& AMessages) {
             Form->ShaderRecompiled();
-            Form->ShowErrorsOnLines(AFileName, AErrors);
+            Form->ShowErrorsOnLines(AFileName, AMessages);
         });
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));

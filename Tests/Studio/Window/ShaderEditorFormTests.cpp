@@ -69,9 +69,9 @@ protected:
     {
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         Form = std::make_unique<TShaderEditorForm>(Engine);
-        Engine.SetOnShaderErrors([this](TEngine&, const std::string& AFileName, const TStringLines& AErrors) {
+        Engine.SetOnShaderErrors([this](TEngine&, const std::string& AFileName, const TShaderMessages& AMessages) {
             Form->ShaderRecompiled();
-            Form->ShowErrorsOnLines(AFileName, AErrors);
+            Form->ShowErrorsOnLines(AFileName, AMessages);
         });
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
@@ -161,14 +161,16 @@ TEST_F(ShaderEditorFormTest, WarningOnlyMessagesAreToldApartByTheColumnOfTheirWa
     Open("shader.glsl", NumberedLines(20));
     Editor()->setCursorPosition(14, 2);
     // "WARNING" at position 19 is the compiler's prefix; at position 20 it is part of an error.
-    Form->ShowErrorsOnLines("shader.glsl", {"3=123456789012345678WARNING: w3", "5=0:5(1): warning: w5"});
+    Form->ShowErrorsOnLines("shader.glsl", TShaderMessages {MakeShaderMessage(3, "123456789012345678WARNING: w3"),
+                                                            MakeShaderMessage(5, "0:5(1): warning: w5")});
     EXPECT_TRUE(Marked(3, WARNING_LINE_MARKER));
     EXPECT_TRUE(Marked(5, WARNING_LINE_MARKER));
     EXPECT_EQ(CaretLine(), 15) << "only warnings: the caret stays";
     EXPECT_EQ(Status(), "123456789012345678WARNING: w3") << "the first warning is shown at once";
     EXPECT_THAT(Child("ErrorOnLineLabel")->styleSheet().toStdString(), HasSubstr("rgb(208, 128, 48)"));
 
-    Form->ShowErrorsOnLines("shader.glsl", {"3=1234567890123456789WARNING: e3", "5=0:5(1): warning: w5"});
+    Form->ShowErrorsOnLines("shader.glsl", TShaderMessages {MakeShaderMessage(3, "1234567890123456789WARNING: e3"),
+                                                            MakeShaderMessage(5, "0:5(1): warning: w5")});
     EXPECT_TRUE(Marked(3, ERROR_LINE_MARKER));
     EXPECT_FALSE(Marked(3, WARNING_LINE_MARKER));
     EXPECT_EQ(CaretLine(), 3);
@@ -182,12 +184,13 @@ TEST_F(ShaderEditorFormTest, AnErrorFarBelowIsScrolledToTheMiddleOfTheView)
     Editor()->setFirstVisibleLine(0);
     const int visible = static_cast<int>(Editor()->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
     ASSERT_GT(visible, 10);
-    Form->ShowErrorsOnLines("shader.glsl", {"500=0:500(1): error: far down", "700=0:700(1): error: further"});
+    Form->ShowErrorsOnLines("shader.glsl", TShaderMessages {MakeShaderMessage(500, "0:500(1): error: far down"),
+                                                            MakeShaderMessage(700, "0:700(1): error: further")});
     EXPECT_EQ(Editor()->firstVisibleLine() + 1, 500 - visible / 2);
     EXPECT_EQ(CaretLine(), 500);
 
     // Already visible: no scrolling.
-    Form->ShowErrorsOnLines("shader.glsl", {"505=0:505(1): error: near"});
+    Form->ShowErrorsOnLines("shader.glsl", TShaderMessages {MakeShaderMessage(505, "0:505(1): error: near")});
     EXPECT_EQ(Editor()->firstVisibleLine() + 1, 500 - visible / 2);
     EXPECT_EQ(CaretLine(), 505);
 }
@@ -195,7 +198,8 @@ TEST_F(ShaderEditorFormTest, AnErrorFarBelowIsScrolledToTheMiddleOfTheView)
 TEST_F(ShaderEditorFormTest, TypingOneCharacterClearsEveryMark)
 {
     Open("shader.glsl", NumberedLines(30));
-    Form->ShowErrorsOnLines("shader.glsl", {"4=0:4(1): error: a", "9=0:9(1): warning: b", "20=0:20(1): error: c"});
+    Form->ShowErrorsOnLines("shader.glsl", TShaderMessages {MakeShaderMessage(4, "0:4(1): error: a"), MakeShaderMessage(9, "0:9(1): warning: b"),
+                                                            MakeShaderMessage(20, "0:20(1): error: c")});
     ASSERT_EQ(MarkedLineCount(), 3);
     Editor()->setFocus();
     QTest::keyClicks(Editor(), "x");
@@ -336,8 +340,8 @@ TEST_F(ShaderEditorFormTest, GlslIsColouredAndMessageLinesKeepTheirOwnColoursOve
     Open("other.glsl", "float x;\n");
     Open("shader.glsl", STYLED_SHADER);
 
-    Form->ShowErrorsOnLines("shader.glsl", {"5=0:5(9): warning: `unused' declared but not used",
-                                            "6=0:6(12): error: `nowhere' undeclared"});
+    Form->ShowErrorsOnLines("shader.glsl", TShaderMessages {MakeShaderMessage(5, "0:5(9): warning: `unused' declared but not used"),
+                                                            MakeShaderMessage(6, "0:6(12): error: `nowhere' undeclared")});
     editor->setCursorPosition(0, 0); // the caret is drawn on its line: keep it off the marked ones
     QTest::qWait(50);
     const QImage image = editor->viewport()->grab().toImage();

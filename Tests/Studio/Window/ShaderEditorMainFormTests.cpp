@@ -8,6 +8,7 @@
 #include "UGuard.h"
 #include "UMainForm.h"
 #include "UShaderEditorForm.h"
+#include "Common/UFileSystem.h"
 
 #include <Qsci/qsciscintilla.h>
 

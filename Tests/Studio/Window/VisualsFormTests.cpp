@@ -4,9 +4,11 @@
 #include "Engine/UEngine.h"
 #include "UGuard.h"
 #include "UVisualsForm.h"
-#include "UWindowStacking.h"
+#include "Platform/UWindowStacking.h"
 #include "Support/TestSupport.h"
 #include "Support/XWindowProbe.h"
+#include "Common/UFileSystem.h"
+#include "Runtime/UTestingLibraryFiles.h"
 
 #include <QAction>
 #include <QApplication>

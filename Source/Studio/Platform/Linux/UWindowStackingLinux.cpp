@@ -3,7 +3,7 @@
 // window is mapped) and asked for with a client message to the root window (how a mapped
 // window's state is changed). Both go through Qt's own connection, so they follow Qt's
 // requests for the window in order.
-#include "UWindowStacking.h"
+#include "Platform/UWindowStacking.h"
 
 #include <QGuiApplication>
 #include <qguiapplication_platform.h>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-// Arithmetic and formatting of the song values shown in the "Music/Time" group. Numbers
+// Arithmetic and formatting of the song values and the time divider derived from them. Numbers
 // always use "." as decimal separator.
 
 // "M m S s": the song length rounded up to whole seconds, in minutes and seconds.

@@ -1,7 +1,0 @@
-#include "UWindowSystemThreads.h"
-
-#include <X11/Xlib.h>
-
-void InitWindowSystemThreads() {
-    XInitThreads();
-}
