@@ -98,7 +98,7 @@ TMainForm::TMainForm(const std::string& AProgramPath, const QStringList& AArgume
     CreateControls();
     CreateDialogsAndTimers();
     ConnectHandlers();
-    CreateTransport();
+    ConnectTransport();
 
     // The shader editor shows the main window's minify action on its own button, and the
     // transport keys work while it has the keyboard.
@@ -121,7 +121,7 @@ TMainForm::TMainForm(const std::string& AProgramPath, const QStringList& AArgume
 
 TMainForm::~TMainForm()
 {
-    for (QTimer* timer : {WaveformUpdateTimer, CheckShaderChangedTimer, AutoRebuildTimer, ActionListUpdateTimer})
+    for (QTimer* timer : {FTransport->WaveformUpdateTimer(), CheckShaderChangedTimer, AutoRebuildTimer, ActionListUpdateTimer})
         timer->stop();
     // The engine may still report while it stops playback; nothing of the window listens then.
     FEngineInstance->OnBuildStart = nullptr;
@@ -347,7 +347,7 @@ void TMainForm::FormShow()
         try {
             if (Engine().LoadProject(projectFile)) {
                 RefreshAllAttributes(this);
-                PlayPauseBitBtn->setFocus();
+                FTransport->PlayPauseBitBtn()->setFocus();
                 OfferRecoveryCopies();
                 return;
             }
@@ -361,7 +361,7 @@ void TMainForm::FormShow()
     const bool created = Engine().NewProject(TEMPLATE_NAME);
     if (created)
         RefreshAllAttributes(this);
-    PlayPauseBitBtn->setFocus();
+    FTransport->PlayPauseBitBtn()->setFocus();
     if (!notOpened.empty())
         throw Exception(notOpened + "\nA new project was made instead: " + Engine().GetProjectDirectory() +
                         Engine().GetProjectFile());

@@ -165,27 +165,13 @@ public:
     QCheckBox* TwoPassRenderCheckBox;
     QCheckBox* NegateTimeOnSecondPassCheckBox;
 
-    // Testing group ("Testing"): transport, loop, time display and waveform.
+    // Testing group ("Testing"): the transport (Transport(): its buttons, time display and
+    // waveform) and the loop controls.
     QGroupBox* TestingGroupBox;
-    TActionButton* GoToStartBitBtn;
-    TActionButton* RewindBitBtn;
-    TActionButton* PlayPauseBitBtn;
-    TActionButton* StopBitBtn;
-    TActionButton* ForwardBitBtn4;
-    TActionButton* GoToEndBitBtn;
-    TActionButton* GoToLoopStartBitBtn;
-    TActionButton* GoToLoopEndBitBtn;
     QCheckBox* LoopCheckBox;
     QLineEdit* LoopStartEdit;
     QLineEdit* LoopEndEdit;
-    QFrame* TimeDisplayPanel;
-    QLabel* TimeDisplayLabel;
-    QFrame* MusicWaveDisplayPanel;
-    TPaintBox* TopRulerPaintBox;
-    TPaintBox* MusicWaveDisplayPaintBox;
-    TPaintBox* BottomRulerPaintBox;
     TActionButton* SaveAudioToFileButton;
-    QPushButton* Button2;
 
     // Build group ("Build stuff").
     QGroupBox* BuildGroupBox;
@@ -248,8 +234,7 @@ public:
     QAction* EditTextsAction;
     QAction* ClearProcessOutputMemoAction;
 
-    // Timers.
-    QTimer* WaveformUpdateTimer;
+    // Timers (the waveform's is the transport's).
     QTimer* CheckShaderChangedTimer;
     QTimer* AutoRebuildTimer;
     QTimer* ActionListUpdateTimer;
@@ -268,7 +253,10 @@ protected:
     void paintEvent(QPaintEvent* AEvent) override;
 
 private:
+    // The transport over the "Testing" group (UMainFormTransport.cpp): made while the group is
+    // laid out, connected to the window's events afterwards.
     void CreateTransport();
+    void ConnectTransport();
     // Layout (UMainFormLayout.cpp).
     void CreateActions();
     void CreateControls();

@@ -4,6 +4,7 @@
 #include "UMainForm.h"
 #include "UProcessOutputMemo.h"
 #include "UStudioControls.h"
+#include "UTransportController.h"
 #include "Runtime/UTestingLibraryFiles.h"
 
 #include <QAction>
@@ -403,70 +404,23 @@ void TMainForm::CreateControls()
         MakeSmall(SaveAudioToFileButton);
         PlaceInCaptionRow(TestingGroupBox, {SaveAudioToFileButton});
 
-        MusicWaveDisplayPanel = Named<QFrame>("MusicWaveDisplayPanel", TestingGroupBox);
-        MusicWaveDisplayPanel->setAutoFillBackground(true);
-        QPalette black = MusicWaveDisplayPanel->palette();
-        black.setColor(QPalette::Window, Qt::black);
-        MusicWaveDisplayPanel->setPalette(black);
-        MusicWaveDisplayPanel->setMinimumHeight(84);
-        {
-            auto* panelLayout = new QVBoxLayout(MusicWaveDisplayPanel);
-            panelLayout->setContentsMargins(0, 0, 0, 0);
-            panelLayout->setSpacing(0);
-            TopRulerPaintBox = Named<TPaintBox>("TopRulerPaintBox", MusicWaveDisplayPanel);
-            TopRulerPaintBox->setFixedHeight(20);
-            MusicWaveDisplayPaintBox = Named<TPaintBox>("MusicWaveDisplayPaintBox", MusicWaveDisplayPanel);
-            BottomRulerPaintBox = Named<TPaintBox>("BottomRulerPaintBox", MusicWaveDisplayPanel);
-            BottomRulerPaintBox->setFixedHeight(20);
-            panelLayout->addWidget(TopRulerPaintBox);
-            panelLayout->addWidget(MusicWaveDisplayPaintBox, 1);
-            panelLayout->addWidget(BottomRulerPaintBox);
-            Button2 = Named<QPushButton>("Button2", "GL info", MusicWaveDisplayPanel);
-            Button2->hide();
-        }
-        rows->addWidget(MusicWaveDisplayPanel, 1);
+        CreateTransport();
+        rows->addWidget(FTransport->MusicWaveDisplayPanel(), 1);
         rows->addSpacing(4);
 
-        GoToStartBitBtn = NewActionButton("GoToStartBitBtn", GoToStartAction, TestingGroupBox);
-        RewindBitBtn = NewActionButton("RewindBitBtn", SeekBackwardAction, TestingGroupBox);
-        PlayPauseBitBtn = NewActionButton("PlayPauseBitBtn", PlayAction, TestingGroupBox);
-        PlayPauseBitBtn->setMinimumWidth(80);
-        StopBitBtn = NewActionButton("StopBitBtn", StopAction, TestingGroupBox);
-        ForwardBitBtn4 = NewActionButton("ForwardBitBtn4", SeekForwardAction, TestingGroupBox);
-        GoToEndBitBtn = NewActionButton("GoToEndBitBtn", GoToEndAction, TestingGroupBox);
-        GoToLoopStartBitBtn = NewActionButton("GoToLoopStartBitBtn", GoToLoopStartAction, TestingGroupBox);
-        GoToLoopEndBitBtn = NewActionButton("GoToLoopEndBitBtn", GoToLoopEndAction, TestingGroupBox);
         LoopCheckBox = NewCheckBox("LoopCheckBox", "Loop", TestingGroupBox);
         LoopStartEdit = NewEdit("LoopStartEdit", TestingGroupBox, "Loop start time", 60);
         LoopEndEdit = NewEdit("LoopEndEdit", TestingGroupBox, "Loop end time", 60);
-        TimeDisplayPanel = Named<QFrame>("TimeDisplayPanel", TestingGroupBox);
-        TimeDisplayPanel->setFrameShape(QFrame::StyledPanel);
-        TimeDisplayPanel->setFrameShadow(QFrame::Sunken);
-        TimeDisplayPanel->setMinimumWidth(170);
-        {
-            auto* panelLayout = new QHBoxLayout(TimeDisplayPanel);
-            panelLayout->setContentsMargins(2, 0, 2, 0);
-            TimeDisplayLabel = NewLabel("TimeDisplayLabel", "(time display)", TimeDisplayPanel);
-            TimeDisplayLabel->setAlignment(Qt::AlignCenter);
-            QPalette lime = TimeDisplayLabel->palette();
-            lime.setColor(QPalette::WindowText, QColor(0, 255, 0));
-            TimeDisplayLabel->setPalette(lime);
-            panelLayout->addWidget(TimeDisplayLabel);
-        }
         auto* transportRow = new QHBoxLayout();
         transportRow->setSpacing(3);
-        for (auto* button : {GoToStartBitBtn, RewindBitBtn, PlayPauseBitBtn, StopBitBtn, ForwardBitBtn4,
-                             GoToEndBitBtn, GoToLoopStartBitBtn, GoToLoopEndBitBtn}) {
-            if (button != PlayPauseBitBtn)
-                button->setMinimumWidth(44);
+        for (TActionButton* button : FTransport->TransportButtons())
             transportRow->addWidget(button);
-        }
         transportRow->addSpacing(10);
         transportRow->addWidget(LoopCheckBox);
         transportRow->addWidget(LoopStartEdit);
         transportRow->addWidget(LoopEndEdit);
         transportRow->addSpacing(10);
-        transportRow->addWidget(TimeDisplayPanel, 1);
+        transportRow->addWidget(FTransport->TimeDisplayPanel(), 1);
         rows->addLayout(transportRow);
     }
     mainLayout->addWidget(TestingGroupBox);
@@ -564,8 +518,6 @@ void TMainForm::CreateControls()
 
 void TMainForm::CreateDialogsAndTimers()
 {
-    WaveformUpdateTimer = Named<QTimer>("WaveformUpdateTimer", this);
-    WaveformUpdateTimer->setInterval(100);
     CheckShaderChangedTimer = Named<QTimer>("CheckShaderChangedTimer", this);
     CheckShaderChangedTimer->setInterval(10);
     AutoRebuildTimer = Named<QTimer>("AutoRebuildTimer", this);

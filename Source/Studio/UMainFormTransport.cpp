@@ -5,6 +5,8 @@
 #include "UTransportController.h"
 #include "UVisualsForm.h"
 
+#include <QGroupBox>
+
 void TMainForm::CreateTransport()
 {
     TTransportControls controls;
@@ -21,14 +23,6 @@ void TMainForm::CreateTransport()
     controls.GoToLoopStartAction = GoToLoopStartAction;
     controls.GoToLoopEndAction = GoToLoopEndAction;
     controls.SaveAudioToFileAction = SaveAudioToFileAction;
-    controls.BindPlayPauseButton = [this](QAction* AAction) { PlayPauseBitBtn->SetAction(AAction); };
-    controls.TimeDisplayPanel = TimeDisplayPanel;
-    controls.TimeDisplayLabel = TimeDisplayLabel;
-    controls.MusicWaveDisplayPanel = MusicWaveDisplayPanel;
-    controls.TopRulerPaintBox = TopRulerPaintBox;
-    controls.MusicWaveDisplayPaintBox = MusicWaveDisplayPaintBox;
-    controls.BottomRulerPaintBox = BottomRulerPaintBox;
-    controls.WaveformUpdateTimer = WaveformUpdateTimer;
     controls.TimeBaseComboBox = TimeBaseComboBox;
     controls.MusicBeatsPerBarEdit = MusicBeatsPerBarEdit;
     controls.GetSaveAudioDialog = [this] {
@@ -41,8 +35,11 @@ void TMainForm::CreateTransport()
         return FVisualsForm->PreviewWindowHandle();
     };
     controls.DisplayAverageFrameTime = [this](float AValue) { FVisualsForm->DisplayAverageFrameTime(AValue); };
-    FTransport = std::make_unique<TTransportController>(Engine(), controls);
+    FTransport = std::make_unique<TTransportController>(Engine(), controls, TestingGroupBox);
+}
 
+void TMainForm::ConnectTransport()
+{
     TTransportController* transport = FTransport.get();
     const auto refreshButton = [this, transport] { Guarded([transport] { transport->RefreshPlayPauseButton(); }); };
     connect(this, &TMainForm::PlaybackStateChanged, transport, refreshButton);

@@ -3,6 +3,7 @@
 #include "Model/UTransport.h"
 #include "UGuard.h"
 #include "UPainterCanvas.h"
+#include "UStudioControls.h"
 
 #include "Engine/UEngine.h"
 #include "Runtime/UWAVFile.h"
@@ -12,13 +13,17 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -36,9 +41,10 @@ TCanvasRect ClientRect(const QWidget* AWidget)
 
 } // namespace
 
-TTransportController::TTransportController(TEngine& AEngine, const TTransportControls& AControls, QObject* AParent)
-    : QObject(AParent), FEngine(AEngine), FControls(AControls)
+TTransportController::TTransportController(TEngine& AEngine, const TTransportControls& AControls, QWidget* AParent)
+    : FEngine(AEngine), FControls(AControls)
 {
+    CreateWidgets(AParent);
     AskAudioFileName = [this]() -> QString {
         QFileDialog* dialog = PrepareSaveAudioDialog();
         if (!dialog)
@@ -48,7 +54,7 @@ TTransportController::TTransportController(TEngine& AEngine, const TTransportCon
         return dialog->selectedFiles().first();
     };
 
-    for (QWidget* box : {FControls.TopRulerPaintBox, FControls.MusicWaveDisplayPaintBox, FControls.BottomRulerPaintBox}) {
+    for (QWidget* box : {FTopRulerPaintBox, FMusicWaveDisplayPaintBox, FBottomRulerPaintBox}) {
         // The boxes cover every pixel they own, so Qt need not clear them first.
         box->setAttribute(Qt::WA_OpaquePaintEvent);
         QFont font = box->font();
@@ -56,17 +62,74 @@ TTransportController::TTransportController(TEngine& AEngine, const TTransportCon
         box->setFont(font);
         box->installEventFilter(this);
     }
-    FControls.MusicWaveDisplayPaintBox->setMouseTracking(false);
+    FMusicWaveDisplayPaintBox->setMouseTracking(false);
     // The time display shows two lines once playback starts; keep room for them from the start.
-    FControls.TimeDisplayLabel->setMinimumHeight(2 * FControls.TimeDisplayLabel->fontMetrics().lineSpacing() + 6);
-    FControls.WaveformUpdateTimer->setInterval(WAVEFORM_UPDATE_INTERVAL_MS);
-    FControls.WaveformUpdateTimer->stop();
-    connect(FControls.WaveformUpdateTimer, &QTimer::timeout, this, [this] { Guarded([this] { UpdatePositionDisplays(false); }); });
-    FWaveformZoomDisplay.SetWidth(FControls.MusicWaveDisplayPaintBox->width());
-    FWaveformZoomDisplay.SetHeight(FControls.MusicWaveDisplayPaintBox->height());
+    FTimeDisplayLabel->setMinimumHeight(2 * FTimeDisplayLabel->fontMetrics().lineSpacing() + 6);
+    FWaveformUpdateTimer->setInterval(WAVEFORM_UPDATE_INTERVAL_MS);
+    FWaveformUpdateTimer->stop();
+    connect(FWaveformUpdateTimer, &QTimer::timeout, this, [this] { Guarded([this] { UpdatePositionDisplays(false); }); });
+    FWaveformZoomDisplay.SetWidth(FMusicWaveDisplayPaintBox->width());
+    FWaveformZoomDisplay.SetHeight(FMusicWaveDisplayPaintBox->height());
     ConnectActions();
     RefreshPlayPauseButton();
     SaveAudioToFileActionUpdate();
+}
+
+void TTransportController::CreateWidgets(QWidget* AParent)
+{
+    const auto named = [](auto* AWidget, const char* AName) {
+        AWidget->setObjectName(AName);
+        return AWidget;
+    };
+    FMusicWaveDisplayPanel = named(new QFrame(AParent), "MusicWaveDisplayPanel");
+    FMusicWaveDisplayPanel->setAutoFillBackground(true);
+    QPalette black = FMusicWaveDisplayPanel->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    FMusicWaveDisplayPanel->setPalette(black);
+    FMusicWaveDisplayPanel->setMinimumHeight(84);
+    auto* strip = new QVBoxLayout(FMusicWaveDisplayPanel);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+    FTopRulerPaintBox = named(new TPaintBox(FMusicWaveDisplayPanel), "TopRulerPaintBox");
+    FTopRulerPaintBox->setFixedHeight(20);
+    FMusicWaveDisplayPaintBox = named(new TPaintBox(FMusicWaveDisplayPanel), "MusicWaveDisplayPaintBox");
+    FBottomRulerPaintBox = named(new TPaintBox(FMusicWaveDisplayPanel), "BottomRulerPaintBox");
+    FBottomRulerPaintBox->setFixedHeight(20);
+    strip->addWidget(FTopRulerPaintBox);
+    strip->addWidget(FMusicWaveDisplayPaintBox, 1);
+    strip->addWidget(FBottomRulerPaintBox);
+    named(new QPushButton("GL info", FMusicWaveDisplayPanel), "Button2")->hide();
+
+    const std::pair<const char*, QAction*> buttons[] = {
+        {"GoToStartBitBtn", FControls.GoToStartAction},         {"RewindBitBtn", FControls.SeekBackwardAction},
+        {"PlayPauseBitBtn", FControls.PlayAction},              {"StopBitBtn", FControls.StopAction},
+        {"ForwardBitBtn4", FControls.SeekForwardAction},        {"GoToEndBitBtn", FControls.GoToEndAction},
+        {"GoToLoopStartBitBtn", FControls.GoToLoopStartAction}, {"GoToLoopEndBitBtn", FControls.GoToLoopEndAction},
+    };
+    for (const auto& [name, action] : buttons) {
+        TActionButton* button = named(new TActionButton(AParent), name);
+        button->SetAction(action);
+        button->setAutoDefault(false);
+        button->setMinimumWidth(44);
+        FTransportButtons.push_back(button);
+    }
+    FPlayPauseBitBtn = FTransportButtons[2];
+    FPlayPauseBitBtn->setMinimumWidth(80);
+
+    FTimeDisplayPanel = named(new QFrame(AParent), "TimeDisplayPanel");
+    FTimeDisplayPanel->setFrameShape(QFrame::StyledPanel);
+    FTimeDisplayPanel->setFrameShadow(QFrame::Sunken);
+    FTimeDisplayPanel->setMinimumWidth(170);
+    auto* timeLayout = new QHBoxLayout(FTimeDisplayPanel);
+    timeLayout->setContentsMargins(2, 0, 2, 0);
+    FTimeDisplayLabel = named(new QLabel("(time display)", FTimeDisplayPanel), "TimeDisplayLabel");
+    FTimeDisplayLabel->setAlignment(Qt::AlignCenter);
+    QPalette lime = FTimeDisplayLabel->palette();
+    lime.setColor(QPalette::WindowText, QColor(0, 255, 0));
+    FTimeDisplayLabel->setPalette(lime);
+    timeLayout->addWidget(FTimeDisplayLabel);
+
+    FWaveformUpdateTimer = named(new QTimer(this), "WaveformUpdateTimer");
 }
 
 // Qt drops the event filters itself when the controller goes.
@@ -122,7 +185,7 @@ void TTransportController::PlayActionExecute()
     FEngine.Play(position < 0 ? 0 : position);
     RefreshPlayPauseButton();
     SaveAudioToFileActionUpdate();
-    FControls.WaveformUpdateTimer->start();
+    FWaveformUpdateTimer->start();
 }
 
 void TTransportController::PauseActionExecute()
@@ -138,7 +201,7 @@ void TTransportController::StopActionExecute()
     RefreshWaveformDisplayParameters();
     SyncAudioBuffer();
     SaveAudioToFileActionUpdate();
-    FControls.MusicWaveDisplayPanel->update();
+    FMusicWaveDisplayPanel->update();
 }
 
 void TTransportController::RefreshPlayPauseButton()
@@ -146,8 +209,7 @@ void TTransportController::RefreshPlayPauseButton()
     const bool running = FEngine.GetRunning();
     QAction* active = running ? FControls.PauseAction : FControls.PlayAction;
     QAction* passive = running ? FControls.PlayAction : FControls.PauseAction;
-    if (FControls.BindPlayPauseButton)
-        FControls.BindPlayPauseButton(active);
+    FPlayPauseBitBtn->SetAction(active);
     // Only one of the pair may hold F9, or the key would be ambiguous and do nothing.
     passive->setEnabled(false);
     passive->setShortcut(QKeySequence());
@@ -162,7 +224,7 @@ void TTransportController::Seek(bool AForward)
     const auto step = static_cast<int32_t>(SeekStep(FEngine.GetMusicSampleRate(), FEngine.GetRunning()));
     const int32_t position = FEngine.GetCurrentAudioPosition();
     FEngine.SetAudioPosition(AForward ? position + step : position - step);
-    FControls.MusicWaveDisplayPaintBox->update();
+    FMusicWaveDisplayPaintBox->update();
 }
 
 void TTransportController::SeekBiggerJump(bool AForward)
@@ -174,13 +236,13 @@ void TTransportController::SeekBiggerJump(bool AForward)
         FEngine.GetRunning(), AForward);
     if (target)
         FEngine.SetAudioPosition(*target);
-    FControls.MusicWaveDisplayPaintBox->update();
+    FMusicWaveDisplayPaintBox->update();
 }
 
 void TTransportController::JumpTo(int32_t APosition)
 {
     FEngine.SetAudioPosition(APosition);
-    FControls.MusicWaveDisplayPaintBox->update();
+    FMusicWaveDisplayPaintBox->update();
 }
 
 void TTransportController::GoToStartActionExecute() { JumpTo(0); }
@@ -215,7 +277,7 @@ void TTransportController::UpdatePositionDisplays(bool AImmediate)
     FWaveformZoomDisplay.SetCurrentPlaybackPosition(position);
     FWaveformZoomDisplay.SetAudioRenderingIsFinished(renderingFinished);
 
-    QWidget* box = FControls.MusicWaveDisplayPaintBox;
+    QWidget* box = FMusicWaveDisplayPaintBox;
     QRect dirty;
     if (FWaveformZoomDisplay.FullyInvalidatedInFullyCachedState) {
         const TCanvasRect band = FWaveformZoomDisplay.GetRectForDrawing(position);
@@ -232,12 +294,12 @@ void TTransportController::UpdatePositionDisplays(bool AImmediate)
 
     RefreshTimeDisplay(position);
     if (AImmediate)
-        FControls.TimeDisplayPanel->repaint();
+        FTimeDisplayPanel->repaint();
 }
 
 void TTransportController::RefreshTimeDisplay(int32_t ACurrentPosition)
 {
-    FControls.TimeDisplayLabel->setText(QString::fromStdString(
+    FTimeDisplayLabel->setText(QString::fromStdString(
         TimeDisplayText(ACurrentPosition, FEngine.ConvertAudioPositionToMusicalTime(ACurrentPosition))));
 }
 
@@ -282,8 +344,8 @@ void TTransportController::RefreshWaveformPanel()
 {
     RefreshWaveformDisplayParameters();
     FWaveformZoomDisplay.FullyInvalidatedInFullyCachedState = false;
-    FControls.MusicWaveDisplayPanel->update();
-    for (QWidget* box : {FControls.TopRulerPaintBox, FControls.MusicWaveDisplayPaintBox, FControls.BottomRulerPaintBox})
+    FMusicWaveDisplayPanel->update();
+    for (QWidget* box : {FTopRulerPaintBox, FMusicWaveDisplayPaintBox, FBottomRulerPaintBox})
         box->update();
 }
 
@@ -350,11 +412,11 @@ void TTransportController::PaintBox(QWidget* ABox, const QRect& ARect)
         return;
     }
     TPainterCanvas canvas(painter, ARect);
-    if (ABox == FControls.MusicWaveDisplayPaintBox) {
+    if (ABox == FMusicWaveDisplayPaintBox) {
         SyncAudioBuffer();
         FLastWaveformPaintRect = ARect;
         FWaveformZoomDisplay.DrawWaveformBitmap(canvas, ClientRect(ABox));
-    } else if (ABox == FControls.TopRulerPaintBox) {
+    } else if (ABox == FTopRulerPaintBox) {
         FWaveformZoomDisplay.DrawTopRuler(canvas, ClientRect(ABox));
     } else {
         FWaveformZoomDisplay.DrawBottomRuler(canvas, ClientRect(ABox));
@@ -373,7 +435,7 @@ bool TTransportController::eventFilter(QObject* AWatched, QEvent* AEvent)
         return true;
     }
     case QEvent::Resize:
-        if (box == FControls.MusicWaveDisplayPaintBox)
+        if (box == FMusicWaveDisplayPaintBox)
             Guarded([&] {
                 FWaveformZoomDisplay.SetWidth(box->width());
                 FWaveformZoomDisplay.SetHeight(box->height());
@@ -385,7 +447,7 @@ bool TTransportController::eventFilter(QObject* AWatched, QEvent* AEvent)
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease: {
-        if (box != FControls.MusicWaveDisplayPaintBox)
+        if (box != FMusicWaveDisplayPaintBox)
             return false;
         const QPoint point = static_cast<QMouseEvent*>(AEvent)->position().toPoint();
         Guarded([&] {

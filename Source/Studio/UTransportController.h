@@ -9,20 +9,24 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QComboBox;
 class QFileDialog;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QTimer;
 class QWidget;
+class TActionButton;
 class TEngine;
+class TPaintBox;
 
-// The controls of the main window's "Testing" group that the transport drives. The window
-// creates and lays them out; the controller wires them.
+// What the transport takes from its window: the window itself (the transport's shortcuts
+// work wherever its focus is), the actions (the window owns them: other windows show them
+// too), the configuration-bound music controls the rulers read, and three services.
 struct TTransportControls {
-    // The main window: the transport's shortcuts work wherever its focus is.
     QWidget* Window = nullptr;
     QAction* PlayAction = nullptr;
     QAction* PauseAction = nullptr;
@@ -36,15 +40,6 @@ struct TTransportControls {
     QAction* GoToLoopStartAction = nullptr;
     QAction* GoToLoopEndAction = nullptr;
     QAction* SaveAudioToFileAction = nullptr;
-    // Binds the Play/Pause button to an action (it then shows that action's caption).
-    std::function<void(QAction*)> BindPlayPauseButton;
-    QWidget* TimeDisplayPanel = nullptr;
-    QLabel* TimeDisplayLabel = nullptr;
-    QWidget* MusicWaveDisplayPanel = nullptr;
-    QWidget* TopRulerPaintBox = nullptr;
-    QWidget* MusicWaveDisplayPaintBox = nullptr;
-    QWidget* BottomRulerPaintBox = nullptr;
-    QTimer* WaveformUpdateTimer = nullptr;
     QComboBox* TimeBaseComboBox = nullptr;
     QLineEdit* MusicBeatsPerBarEdit = nullptr;
     // The window's save dialog for WAV files (it may be made when first asked for).
@@ -59,12 +54,30 @@ struct TTransportControls {
 // Play, pause, stop and seek; the waveform strip with its rulers; the time display; saving
 // the rendered audio. Every operation is a call to the engine's playback interface, and the
 // displays follow the engine's position on the 100 ms update timer.
+//
+// The transport builds its own widgets as children of AParent (the window's "Testing"
+// group), each named as in the window's design: the waveform panel MusicWaveDisplayPanel
+// with TopRulerPaintBox, MusicWaveDisplayPaintBox and BottomRulerPaintBox (and the hidden
+// Button2), the buttons GoToStartBitBtn, RewindBitBtn, PlayPauseBitBtn, StopBitBtn,
+// ForwardBitBtn4, GoToEndBitBtn, GoToLoopStartBitBtn and GoToLoopEndBitBtn, the time
+// display TimeDisplayPanel with TimeDisplayLabel, and the WaveformUpdateTimer. The window
+// places them in its layout.
 class TTransportController : public QObject {
     Q_OBJECT
 public:
-    // Neither the engine nor the controls are owned; they outlive the controller.
-    TTransportController(TEngine& AEngine, const TTransportControls& AControls, QObject* AParent = nullptr);
+    // Neither the engine nor the controls are owned; they outlive the controller. The
+    // widgets belong to AParent; the owner deletes the controller before AParent.
+    TTransportController(TEngine& AEngine, const TTransportControls& AControls, QWidget* AParent);
     ~TTransportController() override;
+
+    QFrame* MusicWaveDisplayPanel() const { return FMusicWaveDisplayPanel; }
+    TPaintBox* MusicWaveDisplayPaintBox() const { return FMusicWaveDisplayPaintBox; }
+    // The transport buttons, left to right.
+    const std::vector<TActionButton*>& TransportButtons() const { return FTransportButtons; }
+    TActionButton* PlayPauseBitBtn() const { return FPlayPauseBitBtn; }
+    QFrame* TimeDisplayPanel() const { return FTimeDisplayPanel; }
+    QLabel* TimeDisplayLabel() const { return FTimeDisplayLabel; }
+    QTimer* WaveformUpdateTimer() const { return FWaveformUpdateTimer; }
 
     TWaveformZoomDisplay& WaveformZoomDisplay() { return FWaveformZoomDisplay; }
 
@@ -110,6 +123,7 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+    void CreateWidgets(QWidget* AParent);
     void ConnectActions();
     void Seek(bool AForward);
     void SeekBiggerJump(bool AForward);
@@ -124,6 +138,15 @@ private:
 
     TEngine& FEngine;
     TTransportControls FControls;
+    QFrame* FMusicWaveDisplayPanel = nullptr;
+    TPaintBox* FTopRulerPaintBox = nullptr;
+    TPaintBox* FMusicWaveDisplayPaintBox = nullptr;
+    TPaintBox* FBottomRulerPaintBox = nullptr;
+    std::vector<TActionButton*> FTransportButtons;
+    TActionButton* FPlayPauseBitBtn = nullptr;
+    QFrame* FTimeDisplayPanel = nullptr;
+    QLabel* FTimeDisplayLabel = nullptr;
+    QTimer* FWaveformUpdateTimer = nullptr;
     TWaveformZoomDisplay FWaveformZoomDisplay;
     QRect FLastWaveformPaintRect;
 };

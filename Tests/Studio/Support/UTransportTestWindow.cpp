@@ -1,5 +1,7 @@
 #include "Support/UTransportTestWindow.h"
 
+#include "UStudioControls.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
@@ -60,10 +62,7 @@ TTransportTestWindow::TTransportTestWindow()
     GoToLoopEndAction = action("GoToLoopEndAction", "Loop->");
     SaveAudioToFileAction = action("SaveAudioToFileAction", "Save audio to WAV file...");
 
-    auto* layout = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout;
-    PlayPauseBitBtn = new QPushButton(this);
-    PlayPauseBitBtn->setObjectName("PlayPauseBitBtn");
+    // The music controls the rulers read are the main window's; here they stand alone.
     LoopStartEdit = new QLineEdit(this);
     LoopStartEdit->setObjectName("LoopStartEdit");
     TimeBaseComboBox = new QComboBox(this);
@@ -71,39 +70,6 @@ TTransportTestWindow::TTransportTestWindow()
     TimeBaseComboBox->addItems({"beats", "bars", "seconds", "custom"});
     MusicBeatsPerBarEdit = new QLineEdit("4", this);
     MusicBeatsPerBarEdit->setObjectName("MusicBeatsPerBarEdit");
-    TimeDisplayPanel = new QFrame(this);
-    TimeDisplayPanel->setObjectName("TimeDisplayPanel");
-    TimeDisplayLabel = new QLabel("(time display)", TimeDisplayPanel);
-    TimeDisplayLabel->setObjectName("TimeDisplayLabel");
-    (new QVBoxLayout(TimeDisplayPanel))->addWidget(TimeDisplayLabel);
-    row->addWidget(PlayPauseBitBtn);
-    row->addWidget(LoopStartEdit);
-    row->addWidget(TimeBaseComboBox);
-    row->addWidget(MusicBeatsPerBarEdit);
-    row->addWidget(TimeDisplayPanel);
-    layout->addLayout(row);
-
-    MusicWaveDisplayPanel = new QFrame(this);
-    MusicWaveDisplayPanel->setObjectName("MusicWaveDisplayPanel");
-    MusicWaveDisplayPanel->setFixedSize(800, 140);
-    auto* strip = new QVBoxLayout(MusicWaveDisplayPanel);
-    strip->setContentsMargins(0, 0, 0, 0);
-    strip->setSpacing(0);
-    TopRulerPaintBox = new QWidget(MusicWaveDisplayPanel);
-    TopRulerPaintBox->setObjectName("TopRulerPaintBox");
-    TopRulerPaintBox->setFixedHeight(20);
-    MusicWaveDisplayPaintBox = new QWidget(MusicWaveDisplayPanel);
-    MusicWaveDisplayPaintBox->setObjectName("MusicWaveDisplayPaintBox");
-    BottomRulerPaintBox = new QWidget(MusicWaveDisplayPanel);
-    BottomRulerPaintBox->setObjectName("BottomRulerPaintBox");
-    BottomRulerPaintBox->setFixedHeight(20);
-    strip->addWidget(TopRulerPaintBox);
-    strip->addWidget(MusicWaveDisplayPaintBox, 1);
-    strip->addWidget(BottomRulerPaintBox);
-    layout->addWidget(MusicWaveDisplayPanel);
-
-    WaveformUpdateTimer = new QTimer(this);
-    WaveformUpdateTimer->setObjectName("WaveformUpdateTimer");
     SaveAudioDialog = new QFileDialog(this);
     SaveAudioDialog->setObjectName("SaveAudioDialog");
 
@@ -122,21 +88,29 @@ TTransportTestWindow::TTransportTestWindow()
     controls.GoToLoopStartAction = GoToLoopStartAction;
     controls.GoToLoopEndAction = GoToLoopEndAction;
     controls.SaveAudioToFileAction = SaveAudioToFileAction;
-    controls.BindPlayPauseButton = [this](QAction* AAction) { PlayPauseBitBtn->setText(AAction->text()); };
-    connect(PlayPauseBitBtn, &QPushButton::clicked, this, [this] {
-        (PlayAction->isEnabled() ? PlayAction : PauseAction)->trigger();
-    });
-    controls.TimeDisplayPanel = TimeDisplayPanel;
-    controls.TimeDisplayLabel = TimeDisplayLabel;
-    controls.MusicWaveDisplayPanel = MusicWaveDisplayPanel;
-    controls.TopRulerPaintBox = TopRulerPaintBox;
-    controls.MusicWaveDisplayPaintBox = MusicWaveDisplayPaintBox;
-    controls.BottomRulerPaintBox = BottomRulerPaintBox;
-    controls.WaveformUpdateTimer = WaveformUpdateTimer;
     controls.TimeBaseComboBox = TimeBaseComboBox;
     controls.MusicBeatsPerBarEdit = MusicBeatsPerBarEdit;
     controls.GetSaveAudioDialog = [this] { return SaveAudioDialog; };
-    Transport = std::make_unique<TTransportController>(Engine, controls);
+    Transport = std::make_unique<TTransportController>(Engine, controls, this);
+
+    PlayPauseBitBtn = Transport->PlayPauseBitBtn();
+    TimeDisplayPanel = Transport->TimeDisplayPanel();
+    TimeDisplayLabel = Transport->TimeDisplayLabel();
+    MusicWaveDisplayPanel = Transport->MusicWaveDisplayPanel();
+    MusicWaveDisplayPaintBox = Transport->MusicWaveDisplayPaintBox();
+    WaveformUpdateTimer = Transport->WaveformUpdateTimer();
+    MusicWaveDisplayPanel->setFixedSize(800, 140);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    for (TActionButton* button : Transport->TransportButtons())
+        row->addWidget(button);
+    row->addWidget(LoopStartEdit);
+    row->addWidget(TimeBaseComboBox);
+    row->addWidget(MusicBeatsPerBarEdit);
+    row->addWidget(TimeDisplayPanel);
+    layout->addLayout(row);
+    layout->addWidget(MusicWaveDisplayPanel);
 }
 
 TTransportTestWindow::~TTransportTestWindow()

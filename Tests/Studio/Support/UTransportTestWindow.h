@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UStudioControls.h"
 #include "UTransportController.h"
 
 #include "Engine/UEngine.h"
@@ -39,9 +40,9 @@ private:
     std::string FError;
 };
 
-// The "Testing" group on its own: the transport's actions, buttons, time display and the
-// waveform panel with its three paint boxes, driven by a real engine and the transport
-// controller. The preview is the visuals library's own window.
+// The "Testing" group on its own: the production transport (its buttons, time display and
+// waveform panel) with the actions and music controls a main window would give it, driven
+// by a real engine. The preview is the visuals library's own window.
 class TTransportTestWindow : public QWidget {
 public:
     TTransportTestWindow();
@@ -63,17 +64,16 @@ public:
     QAction* GoToLoopStartAction;
     QAction* GoToLoopEndAction;
     QAction* SaveAudioToFileAction;
-    QPushButton* PlayPauseBitBtn;
     QLineEdit* LoopStartEdit;
-    QFrame* TimeDisplayPanel;
-    QLabel* TimeDisplayLabel;
-    QFrame* MusicWaveDisplayPanel;
-    QWidget* TopRulerPaintBox;
-    QWidget* MusicWaveDisplayPaintBox;
-    QWidget* BottomRulerPaintBox;
-    QTimer* WaveformUpdateTimer;
     QComboBox* TimeBaseComboBox;
     QLineEdit* MusicBeatsPerBarEdit;
     QFileDialog* SaveAudioDialog;
     std::unique_ptr<TTransportController> Transport;
+    // The transport's own widgets.
+    TActionButton* PlayPauseBitBtn;
+    QFrame* TimeDisplayPanel;
+    QLabel* TimeDisplayLabel;
+    QFrame* MusicWaveDisplayPanel;
+    TPaintBox* MusicWaveDisplayPaintBox;
+    QTimer* WaveformUpdateTimer;
 };

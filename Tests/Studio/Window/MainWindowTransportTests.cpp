@@ -67,19 +67,19 @@ protected:
 
 TEST_F(MainWindowTransportTest, FunctionKeysWorkWithTheFocusInAnEditAndTheButtonFollows)
 {
-    EXPECT_EQ(Window->PlayPauseBitBtn->text(), "Play");
+    EXPECT_EQ(Window->Transport().PlayPauseBitBtn()->text(), "Play");
     Window->LoopStartEdit->setFocus();
     Key(Qt::Key_F9);
     ASSERT_TRUE(Engine().GetRunning());
-    EXPECT_EQ(Window->PlayPauseBitBtn->text(), "||");
-    EXPECT_EQ(Window->PlayPauseBitBtn->Action(), Window->PauseAction);
-    EXPECT_TRUE(Window->WaveformUpdateTimer->isActive());
+    EXPECT_EQ(Window->Transport().PlayPauseBitBtn()->text(), "||");
+    EXPECT_EQ(Window->Transport().PlayPauseBitBtn()->Action(), Window->PauseAction);
+    EXPECT_TRUE(Window->Transport().WaveformUpdateTimer()->isActive());
     EXPECT_EQ(Window->LoopStartEdit->text(), "0") << "the edit did not take the key";
 
     Window->ProcessOutputMemo->setFocus();
     Key(Qt::Key_F9);
     EXPECT_FALSE(Engine().GetRunning());
-    EXPECT_EQ(Window->PlayPauseBitBtn->text(), "Play");
+    EXPECT_EQ(Window->Transport().PlayPauseBitBtn()->text(), "Play");
 
     // The divider comes from the music refresh (the template counts in beats of 22050 frames).
     Window->TimeDividerEdit->setFocus();
@@ -92,17 +92,17 @@ TEST_F(MainWindowTransportTest, FunctionKeysWorkWithTheFocusInAnEditAndTheButton
     EXPECT_EQ(Engine().GetCurrentAudioPosition(), 66150 + 441);
 
     // The strip seeks, and the time display follows at once.
-    QWidget* strip = Window->MusicWaveDisplayPaintBox;
+    QWidget* strip = Window->Transport().MusicWaveDisplayPaintBox();
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, strip->height() / 2));
     const int32_t middle = static_cast<int32_t>(static_cast<int64_t>(SONG_FRAMES) * (strip->width() / 2) / strip->width());
     EXPECT_EQ(Engine().GetCurrentAudioPosition(), middle);
-    EXPECT_TRUE(Window->TimeDisplayLabel->text().startsWith("Audio sample: " + QString::number(middle) + "\nTime: "))
-        << Window->TimeDisplayLabel->text().toStdString();
+    EXPECT_TRUE(Window->Transport().TimeDisplayLabel()->text().startsWith("Audio sample: " + QString::number(middle) + "\nTime: "))
+        << Window->Transport().TimeDisplayLabel()->text().toStdString();
 
     Window->LoopEndEdit->setFocus();
     Key(Qt::Key_F10);
     EXPECT_FALSE(Engine().GetRunThreadIsRunning());
-    EXPECT_EQ(Window->PlayPauseBitBtn->text(), "Play");
+    EXPECT_EQ(Window->Transport().PlayPauseBitBtn()->text(), "Play");
 }
 
 TEST_F(MainWindowTransportTest, LoopControlsReachTheEngineAndTheMusicalRuler)
@@ -166,7 +166,7 @@ TEST_F(MainWindowTransportTest, RebuildingKeepsThePreviewPausedOrPlayingWhereItW
     EXPECT_TRUE(Engine().GetRunThreadIsRunning());
     EXPECT_FALSE(Engine().GetRunning()) << "still paused";
     EXPECT_EQ(Engine().GetCurrentAudioPosition(), 123456);
-    EXPECT_EQ(Window->PlayPauseBitBtn->text(), "Play");
+    EXPECT_EQ(Window->Transport().PlayPauseBitBtn()->text(), "Play");
     EXPECT_FALSE(display.FullyInvalidatedInFullyCachedState) << "the strip starts afresh";
     // The resumed preview renders into a new buffer; the next update shows it.
     WaitUntil([&] { return display.GetAudioBuffer() == reinterpret_cast<const int16_t*>(Engine().GetAudioBuffer()); });
@@ -176,7 +176,7 @@ TEST_F(MainWindowTransportTest, RebuildingKeepsThePreviewPausedOrPlayingWhereItW
     Window->RebuildTestingDLLsAction->trigger();
     EXPECT_TRUE(Engine().GetRunning()) << "playing again";
     EXPECT_GE(Engine().GetCurrentAudioPosition(), 123456);
-    EXPECT_EQ(Window->PlayPauseBitBtn->text(), "||");
+    EXPECT_EQ(Window->Transport().PlayPauseBitBtn()->text(), "||");
 }
 
 } // namespace
