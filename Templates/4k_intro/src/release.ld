@@ -1,9 +1,10 @@
 /* release.ld - the layout of the compressed release: one loaded segment (readable, writable
    and executable) that begins with the ELF header and the program headers, then what the
-   dynamic loader reads, the code, the constants, the data and the zeroed data. Three
-   program headers in all (the segment, the loader's name, the dynamic section): the
-   fewest bytes around the program. Without a PT_GNU_STACK header the stack is executable,
-   as for any program that does not say otherwise. */
+   dynamic loader reads, the constants and the data (lzma packs the code better after them
+   than before them), the code and the zeroed data. Three program headers in all (the
+   segment, the loader's name, the dynamic section): the fewest bytes around the program.
+   Without a PT_GNU_STACK header the stack is executable, as for any program that does not
+   say otherwise. */
 ENTRY(_start)
 PHDRS
 {
@@ -19,9 +20,9 @@ SECTIONS
     .hash : { *(.hash) } :headers
     .dynsym : { *(.dynsym) }
     .dynstr : { *(.dynstr) }
-    .text : { *(.text .text.*) }
     .rodata : { *(.rodata .rodata.*) }
-    .data : { *(.data .data.*) } :headers
+    .data : { *(.data .data.*) }
+    .text : { *(.text .text.*) }
     .bss : { *(.bss .bss.*) *(COMMON) }
     /DISCARD/ : { *(.eh_frame*) *(.note*) *(.comment) *(.gnu.version*) }
 }
