@@ -3,9 +3,7 @@
    code small and lets the song be rendered in pieces. */
 #include "synth.h"
 
-#if !defined(__x86_64__) && !defined(__i386__)
 #include <math.h>
-#endif
 
 typedef struct TSynthInstrument {
     float Volume, Pan, Attack, Decay;
@@ -68,51 +66,9 @@ void SynthInit(TSynth *ASynth)
     }
 }
 
-/* The sine of AAngle (radians) and 2 to the power AX. On x86 the FPU's own instructions
-   compute them: the release needs no maths library, and the preview, which compiles this
-   same file, hears exactly what the release plays. */
-static float SineOf(float AAngle)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    float result;
-    __asm__("fsin" : "=t"(result) : "0"(AAngle));
-    return result;
-#else
-    return sinf(AAngle);
-#endif
-}
-
-static float Exp2(float AX)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    /* 2^x = 2^n * 2^(x - n) with n = x rounded: f2xm1 takes the fraction, fscale the n. */
-    float result;
-    __asm__("fld %%st(0)\n\t"
-            "frndint\n\t"
-            "fxch\n\t"
-            "fsub %%st(1), %%st\n\t"
-            "f2xm1\n\t"
-            "fld1\n\t"
-            "faddp\n\t"
-            "fscale\n\t"
-            "fstp %%st(1)"
-            : "=t"(result)
-            : "0"(AX));
-    return result;
-#else
-    return exp2f(AX);
-#endif
-}
-
-/* e to the power AX. */
-static float Exp(float AX)
-{
-    return Exp2(AX * 1.44269504f);
-}
-
 static float Sine(float ACycles)
 {
-    return SineOf(6.2831853f * (ACycles - (float)(int32_t)ACycles));
+    return sinf(6.2831853f * (ACycles - (float)(int32_t)ACycles));
 }
 
 /* White noise from the frame index, -1 .. 1. */
@@ -138,20 +94,20 @@ static float Voice(const TSynth *ASynth, int ATrack, int32_t AFrame, int AChanne
     const float t = (float)((uint32_t)AFrame - cell->StartFrame) / (float)SYNTH_SAMPLE_RATE;
     const float left = (float)(cell->EndFrame - (uint32_t)AFrame);
 
-    float envelope = Exp(-t * instrument->Decay);
+    float envelope = expf(-t * instrument->Decay);
     if (t < instrument->Attack)
         envelope *= t / instrument->Attack;
     if (left < SYNTH_FADE_FRAMES)
         envelope *= left / SYNTH_FADE_FRAMES;
 
-    const float hz = 440.0f * Exp2((float)(cell->Note - 69) / 12.0f) *
+    const float hz = 440.0f * powf(2.0f, (float)(cell->Note - 69) / 12.0f) *
                      (1.0f + (AChannel ? instrument->Detune : -instrument->Detune));
     float cycles = hz * t;
     if (instrument->SweepDecay > 0.0f)
-        cycles += instrument->SweepHz / instrument->SweepDecay * (1.0f - Exp(-t * instrument->SweepDecay));
-    const float modulation = instrument->FmIndex * Exp(-t * instrument->FmDecay) *
+        cycles += instrument->SweepHz / instrument->SweepDecay * (1.0f - expf(-t * instrument->SweepDecay));
+    const float modulation = instrument->FmIndex * expf(-t * instrument->FmDecay) *
                              Sine(hz * instrument->FmRatio * t);
-    const float tone = SineOf(6.2831853f * (cycles - (float)(int32_t)cycles) + modulation);
+    const float tone = sinf(6.2831853f * (cycles - (float)(int32_t)cycles) + modulation);
     const float noise = 0.5f * (Noise((uint32_t)AFrame) - Noise((uint32_t)AFrame - 1));
     return envelope * instrument->Volume * (tone + (noise - tone) * instrument->Noise);
 }
