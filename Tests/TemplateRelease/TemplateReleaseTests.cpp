@@ -98,6 +98,37 @@ TEST_F(TemplateReleaseTest, BothLinkerChoicesBuildAndTheLogEndsWithTheSize)
                 FileSize("intro_compressed"));
 }
 
+// With "Use texts" off the compressed release carries none of the texts' cost: it does not
+// load FreeType, imports none of its functions, exports nothing, and is laid out behind
+// three program headers.
+TEST_F(TemplateReleaseTest, CompressedReleaseWithoutTextsLoadsOnlyWindowGlAndSound)
+{
+    ASSERT_EQ(Cli({"config", "p", "--config", "Main.config", "USE_TEXTS=0"}).ExitCode, 0);
+    UseMinifiedConfig();
+    BuildExe("intro_compressed");
+
+    const TProgramRun dynamic = RunProgram("/usr/bin/readelf", {"-dW", "__release_program"}, Project);
+    ASSERT_EQ(dynamic.ExitCode, 0) << dynamic.Output;
+    std::vector<std::string> needed;
+    for (const std::string& line : SplitTextIntoLines(dynamic.Output))
+        if (line.find("(NEEDED)") != std::string::npos)
+            needed.push_back(line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1));
+    EXPECT_THAT(needed, testing::ElementsAre("libGL.so.1", "libX11.so.6", "libasound.so.2", "libm.so.6"))
+        << dynamic.Output;
+
+    const TProgramRun symbols = RunProgram("/usr/bin/readelf", {"--dyn-syms", "-W", "__release_program"}, Project);
+    ASSERT_EQ(symbols.ExitCode, 0) << symbols.Output;
+    EXPECT_THAT(symbols.Output, HasSubstr("contains 1 entry")) << symbols.Output;
+
+    const TProgramRun headers = RunProgram("/usr/bin/readelf", {"-lW", "__release_program"}, Project);
+    ASSERT_EQ(headers.ExitCode, 0) << headers.Output;
+    EXPECT_THAT(headers.Output, HasSubstr("There are 3 program headers")) << headers.Output;
+
+    const std::string imports = Folder.Read("p/__release_imports.h");
+    EXPECT_THAT(imports, testing::Not(HasSubstr("FT_"))) << imports;
+    EXPECT_THAT(imports, HasSubstr("snd_pcm_writei")) << imports;
+}
+
 TEST_F(TemplateReleaseTest, BrokenReleaseSourceFailsTheBuildAndKeepsThePreviousRelease)
 {
     BuildExe("intro");

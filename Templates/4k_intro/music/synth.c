@@ -45,22 +45,23 @@ uint32_t SynthLengthFrames(void)
 void SynthInit(TSynth *ASynth)
 {
     for (int track = 0; track < SONG_TRACKS; ++track) {
-        uint8_t note = 0, start = 0;
+        uint8_t note = 0;
+        uint32_t start = 0;
         for (int row = 0; row < SYNTH_ROWS; ++row) {
             const uint8_t cell = SongPatterns[SongOrder[track][row / 16]][row % 16];
             if (cell != SONG_HOLD) {
                 note = cell == SONG_OFF ? 0 : cell;
-                start = (uint8_t)row;
+                start = RowStart(row);
             }
             ASynth->Rows[track][row].Note = note;
-            ASynth->Rows[track][row].StartRow = start;
+            ASynth->Rows[track][row].StartFrame = start;
         }
         /* Each row learns where its note ends: the next row that starts something. */
-        uint8_t end = SYNTH_ROWS;
+        uint32_t end = SynthLengthFrames();
         for (int row = SYNTH_ROWS - 1; row >= 0; --row) {
-            ASynth->Rows[track][row].EndRow = end;
-            if (ASynth->Rows[track][row].StartRow == row)
-                end = (uint8_t)row;
+            ASynth->Rows[track][row].EndFrame = end;
+            if (ASynth->Rows[track][row].StartFrame == RowStart(row))
+                end = RowStart(row);
         }
     }
 }
@@ -90,8 +91,8 @@ static float Voice(const TSynth *ASynth, int ATrack, int32_t AFrame, int AChanne
     if (cell->Note == 0)
         return 0.0f;
     const TSynthInstrument *instrument = &SongInstruments[ATrack];
-    const float t = (float)((uint32_t)AFrame - RowStart(cell->StartRow)) / (float)SYNTH_SAMPLE_RATE;
-    const float left = (float)(RowStart(cell->EndRow) - (uint32_t)AFrame);
+    const float t = (float)((uint32_t)AFrame - cell->StartFrame) / (float)SYNTH_SAMPLE_RATE;
+    const float left = (float)(cell->EndFrame - (uint32_t)AFrame);
 
     float envelope = expf(-t * instrument->Decay);
     if (t < instrument->Attack)

@@ -14,9 +14,9 @@
 
 /* The note table of the song, prepared once by SynthInit. */
 typedef struct TSynthRow {
-    uint8_t Note;     /* MIDI note sounding in this row, 0 = none */
-    uint8_t StartRow; /* row where that note began */
-    uint8_t EndRow;   /* row where it ends (the next note or note off of the track) */
+    uint32_t StartFrame; /* first frame of the note sounding in this row */
+    uint32_t EndFrame;   /* first frame after it (the next note or note off of the track) */
+    uint8_t Note;        /* MIDI note sounding in this row, 0 = none */
 } TSynthRow;
 
 typedef struct TSynth {

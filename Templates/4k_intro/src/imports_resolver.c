@@ -15,8 +15,11 @@ void ReleaseResolveImports(void)
     while (debug->d_tag != DT_DEBUG)
         ++debug;
     void **slot = (void **)&ReleaseImports;
-    for (unsigned i = 0; i < sizeof Hashes / sizeof *Hashes; ++i)
-        for (const struct link_map *map = ((const struct r_debug *)debug->d_un.d_ptr)->r_map; map && !slot[i];
+    for (const uint32_t *hash = Hashes; hash < Hashes + sizeof Hashes / sizeof *Hashes; ++hash, ++slot)
+        /* The program itself comes first in the list and has no GNU hash table; the others
+           all have one. A name that no object defines runs the walk off the end of the list:
+           the program crashes at start-up, where ordinary linking would not load it. */
+        for (const struct link_map *map = ((const struct r_debug *)debug->d_un.d_ptr)->r_map->l_next; !*slot;
              map = map->l_next) {
             const uint32_t *table = 0;
             const ElfW(Sym) *symbols = 0;
@@ -29,18 +32,16 @@ void ReleaseResolveImports(void)
                 if (entry->d_tag == DT_SYMTAB)
                     symbols = (const ElfW(Sym) *)address;
             }
-            if (!table)
-                continue;
             /* nbuckets, symoffset, bloom words (64-bit), shift; then buckets and chains. */
             const uint32_t *buckets = table + 4 + table[2] * 2;
             const uint32_t *chains = buckets + table[0] - table[1];
-            for (uint32_t index = buckets[Hashes[i] % table[0]]; index; ++index) {
+            for (uint32_t index = buckets[*hash % table[0]]; index; ++index) {
                 const ElfW(Sym) *symbol = &symbols[index];
-                if ((chains[index] | 1) == (Hashes[i] | 1) && symbol->st_shndx != SHN_UNDEF) {
+                if ((chains[index] | 1) == (*hash | 1) && symbol->st_shndx != SHN_UNDEF) {
                     void *function = (void *)(map->l_addr + symbol->st_value);
                     if (ELF64_ST_TYPE(symbol->st_info) == STT_GNU_IFUNC)
                         function = ((void *(*)(void))function)();
-                    slot[i] = function;
+                    *slot = function;
                     break;
                 }
                 if (chains[index] & 1)
