@@ -205,6 +205,7 @@ public:
     TActionButton* ScreenshotButton;
     TActionButton* EditNFOButton;
     TActionButton* Button1;
+    TActionButton* ExportVideoButton;
 
     // Log.
     TProcessOutputPanel* ProcessOutputPanel;
@@ -242,6 +243,7 @@ public:
     QAction* ScreenshotAction;
     QAction* EditNFOAction;
     QAction* ZipAction;
+    QAction* ExportVideoAction;
     QAction* SeekBiggerJumpBackwardAction;
     QAction* SeekBiggerJumpForwardAction;
     QAction* EditTextsAction;
@@ -324,6 +326,7 @@ private:
     void ScreenshotActionExecute();
     void EditNFOActionExecute();
     void ZipActionExecute();
+    void ExportVideoActionExecute();
     void EditTextsActionExecute();
     void EditShaderActionExecute();
     void OpenProjectFolderInExplorerActionExecute();
