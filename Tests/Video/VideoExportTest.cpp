@@ -309,6 +309,52 @@ TEST_F(VideoExportTest, CommandLineExportsARangeAtAnOddSize)
                                HasSubstr("format_name=matroska")));
 }
 
+// Both passes and the previous frame at the export's size, which is not the window's: the
+// first pass gets the time (seconds), the second the negated time and the first pass; blue
+// adds a quarter to the previous video frame's, starting from black.
+TEST_F(VideoExportTest, BothPassesAndThePreviousVideoFrameAtTheExportsSize)
+{
+    fs::copy_file(TEMPLATE_VISUALS_MINIFIED_LIBRARY, Folder / "p/debug_visuals.so",
+                  fs::copy_options::overwrite_existing);
+    Folder.Write("p/shader.glsl", "#version 120\nuniform float t;\nuniform vec2 r;\n"
+                                  "uniform sampler2D first_pass_sampler;\nuniform sampler2D previous_frame_sampler;\n"
+                                  "void main() {\n"
+                                  "  if (t > 0.0) { gl_FragColor = vec4(t / 4.0, 0.0, 0.0, 1.0); return; }\n"
+                                  "  vec2 uv = gl_FragCoord.xy / r;\n"
+                                  "  gl_FragColor = vec4(texture2D(first_pass_sampler, uv).r, -t / 8.0,\n"
+                                  "                      texture2D(previous_frame_sampler, uv).b + 0.25, 1.0);\n"
+                                  "}\n");
+    TVideoExportSettings settings = Settings("passes", 10, 0.4, 0.7);
+    settings.Width = 40;
+    settings.Height = 30;
+    ASSERT_TRUE(TVideoExport(Engine.PrepareVideoExportSource(), settings).Run());
+    const int expectedBlue[] = {64, 128, 191};
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::string rgb = Decode({}, Folder / ("passes/frame_00000" + std::to_string(frame) + ".png"),
+                                       {"-f", "rawvideo", "-pix_fmt", "rgb24"});
+        ASSERT_EQ(rgb.size(), 40u * 30u * 3u);
+        const size_t middle = (15 * 40 + 20) * 3;
+        const double seconds = 0.4 + frame / 10.0;
+        EXPECT_NEAR(static_cast<uint8_t>(rgb[middle]), seconds / 4 * 255, 1.5);
+        EXPECT_NEAR(static_cast<uint8_t>(rgb[middle + 1]), seconds / 8 * 255, 1.5);
+        EXPECT_NEAR(static_cast<uint8_t>(rgb[middle + 2]), expectedBlue[frame], 1.5);
+    }
+}
+
+// Larger than the screen (Xvfb's is 1280 x 1024): drawn off screen all the same.
+TEST_F(VideoExportTest, FramesLargerThanTheScreen)
+{
+    TVideoExportSettings settings = Settings("big", 10, 0, 0.1);
+    settings.Width = 1600;
+    settings.Height = 1200;
+    ASSERT_TRUE(TVideoExport(Engine.PrepareVideoExportSource(), settings).Run());
+    const std::string rgb = Decode({}, Folder / "big/frame_000000.png", {"-f", "rawvideo", "-pix_fmt", "rgb24"});
+    ASSERT_EQ(rgb.size(), 1600u * 1200u * 3u);
+    // The far corner is drawn by the shader (blue from its sine, never the clear colour).
+    EXPECT_NE(rgb.substr(rgb.size() - 3), std::string(3, '\0'));
+}
+
 // Arguments the command refuses before it loads anything.
 TEST(VideoCommandTest, BadArgumentsAreRefusedWithTheUsage)
 {

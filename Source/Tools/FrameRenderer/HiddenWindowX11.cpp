@@ -4,10 +4,16 @@
 
 #include <X11/Xlib.h>
 
+namespace {
+
+// The connection stays open for the life of the process: the window lives as long.
+Display* HiddenWindowDisplay = nullptr;
+
+} // namespace
+
 uintptr_t CreateHiddenWindow()
 {
-    // The connection stays open for the life of the process: the window lives as long.
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = HiddenWindowDisplay = XOpenDisplay(nullptr);
     if (display == nullptr)
         throw Exception("Cannot open the X display (is DISPLAY set?).");
     const int screen = DefaultScreen(display);
