@@ -26,8 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "gcc, libc6-dev, nasm, xz-utils, libx11-dev, libgl-dev, libasound2-dev, libfreetype-dev, libfontconfig-dev")
-# The log opens files in SciTE; ffmpeg turns exported WAV files and screenshots into videos.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS scite)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
+# The log opens files in SciTE; the video export encodes MP4 and MKV through ffmpeg (a PNG
+# sequence needs nothing).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "scite, ffmpeg")
 
 include(CPack)

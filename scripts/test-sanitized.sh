@@ -5,7 +5,7 @@
 INTROFORGER_BUILD_DIR="${INTROFORGER_SANITIZED_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-sanitized}"
 export INTROFORGER_BUILD_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+install_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 SANITIZE_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 build_all \

@@ -11,7 +11,9 @@
 #include "Runtime/URunThread.h"
 #include "UEditTextForm.h"
 #include "UShaderEditorForm.h"
+#include "UExportVideoForm.h"
 #include "UGuard.h"
+#include "UVideoExportProgressForm.h"
 #include "UJpegFile.h"
 #include "UProcessOutputMemo.h"
 #include "UVisualsForm.h"
@@ -264,6 +266,7 @@ void TMainForm::ConnectHandlers()
         {ScreenshotAction, &TMainForm::ScreenshotActionExecute},
         {EditNFOAction, &TMainForm::EditNFOActionExecute},
         {ZipAction, &TMainForm::ZipActionExecute},
+        {ExportVideoAction, &TMainForm::ExportVideoActionExecute},
         {EditTextsAction, &TMainForm::EditTextsActionExecute},
         {EditShaderAction, &TMainForm::EditShaderActionExecute},
     };
@@ -485,6 +488,7 @@ void TMainForm::ActionList1Update()
     FScreenshotWasEnabled = screenshot;
     MinifyShaderFromParentAction->setEnabled(FEngine && !FEngine->GetParentConfig().empty());
     ZipAction->setEnabled(FEngine && FEngine->ReleaseExecutableExists());
+    ExportVideoAction->setEnabled(FEngine && !FEngine->GetProjectFile().empty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -746,6 +750,30 @@ void TMainForm::ZipActionExecute()
     if (SaveZipDialog->exec() != QDialog::Accepted || SaveZipDialog->selectedFiles().isEmpty())
         return;
     Engine().MakeReleaseZip(ToStdString(SaveZipDialog->selectedFiles().first()));
+}
+
+void TMainForm::ExportVideoActionExecute()
+{
+    TEngine& engine = Engine();
+    // The song is rendered to its end first: the sound track needs all of it.
+    TVideoExportSource source = engine.PrepareVideoExportSource();
+    TVideoExportChoices::TSize resolution {0, 0};
+    engine.GetConfiguredResolution(resolution.Width, resolution.Height);
+    const std::string outputName = engine.GetEffectiveVariableValueInActiveConfig(CV_OUTPUT_EXE_NAME);
+    const TVideoExportChoices choices(
+        resolution, {0, engine.GetAudioBufferLengthSamples()},
+        {engine.GetLoopStartAudioPosition(), engine.GetLoopEndAudioPosition()}, source.SampleRate,
+        engine.GetProjectDirectory() + (outputName.empty() ? std::string("video") : outputName) + ".mp4");
+    TExportVideoForm form(choices, this);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    auto exporter = std::make_unique<TVideoExport>(std::move(source), form.Settings());
+    for (const std::string& line : exporter->PlanLines())
+        engine.AddLogMessage(line);
+    auto* progress = new TVideoExportProgressForm(
+        std::move(exporter), [this](const std::string& ALine) { Engine().AddLogMessage(ALine); }, this);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->show();
 }
 
 void TMainForm::EditTextsActionExecute()

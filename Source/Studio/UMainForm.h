@@ -192,6 +192,7 @@ public:
     TActionButton* ScreenshotButton;
     TActionButton* EditNFOButton;
     TActionButton* Button1;
+    TActionButton* ExportVideoButton;
 
     // Log.
     TProcessOutputPanel* ProcessOutputPanel;
@@ -229,6 +230,7 @@ public:
     QAction* ScreenshotAction;
     QAction* EditNFOAction;
     QAction* ZipAction;
+    QAction* ExportVideoAction;
     QAction* SeekBiggerJumpBackwardAction;
     QAction* SeekBiggerJumpForwardAction;
     QAction* EditTextsAction;
@@ -315,6 +317,7 @@ private:
     void ScreenshotActionExecute();
     void EditNFOActionExecute();
     void ZipActionExecute();
+    void ExportVideoActionExecute();
     void EditTextsActionExecute();
     void EditShaderActionExecute();
     void OpenProjectFolderInExplorerActionExecute();

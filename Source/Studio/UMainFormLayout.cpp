@@ -158,6 +158,8 @@ void TMainForm::CreateActions()
                                  "Take a screenshot of the current frame, with the current resolution");
     EditNFOAction = NewAction("EditNFOAction", "Release", "Edit info", "Edit the prod's info text");
     ZipAction = NewAction("ZipAction", "Release", "Zip", "Make a ZIP archive for release");
+    ExportVideoAction = NewAction("ExportVideoAction", "Release", "Export video...",
+                                  "Render the production into a video file (MP4, MKV) or a PNG sequence");
     SeekBiggerJumpBackwardAction = NewAction("SeekBiggerJumpBackwardAction", "Run", "SeekBiggerJumpBackwardAction",
                                              QString(), QKeySequence(Qt::SHIFT | Qt::Key_F11));
     SeekBiggerJumpForwardAction = NewAction("SeekBiggerJumpForwardAction", "Run", "SeekBiggerJumpForwardAction",
@@ -496,9 +498,14 @@ void TMainForm::CreateControls()
         column->addWidget(EditNFOButton);
         column->addStretch(1);
         row->addLayout(column);
+        auto* packColumn = new QVBoxLayout();
+        packColumn->setSpacing(2);
         Button1 = NewActionButton("Button1", ZipAction, ReleaseGroupBox);
         Button1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        row->addWidget(Button1);
+        ExportVideoButton = NewActionButton("ExportVideoButton", ExportVideoAction, ReleaseGroupBox);
+        packColumn->addWidget(Button1, 1);
+        packColumn->addWidget(ExportVideoButton);
+        row->addLayout(packColumn);
     }
     bottomRow->addWidget(BuildGroupBox, 3);
     bottomRow->addWidget(ReleaseGroupBox, 1);

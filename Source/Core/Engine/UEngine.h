@@ -9,6 +9,7 @@
 #include "Engine/UShaderMessages.h"
 #include "Platform/Platform.h"
 #include "Runtime/UThreadCommand.h"
+#include "Video/UVideoExport.h"
 
 #include <cstdint>
 #include <functional>
@@ -179,6 +180,16 @@ public:
     bool ReleaseExecutableExists();
     std::string GetReleaseZipFileName();
     uint64_t MakeReleaseZip(const std::string& AZipFileName);
+
+    // The video export. RenderWholeSong loads the audio library and waits until the song is
+    // rendered into the audio buffer (raises when it cannot be had or takes over ten
+    // minutes). PrepareVideoExportSource does that and names what the export loads: the
+    // frame renderer beside the program, the project's visuals library and the active
+    // configuration's shader, with a copy of the song. GetConfiguredResolution gives
+    // RESOLUTION_X and RESOLUTION_Y, 0 where one is not a positive number.
+    void RenderWholeSong();
+    TVideoExportSource PrepareVideoExportSource();
+    void GetConfiguredResolution(int32_t& AWidth, int32_t& AHeight);
     std::string GetBuildVariableScriptRows();
     void SetupScriptObject(TScriptRunner& AScript);
 

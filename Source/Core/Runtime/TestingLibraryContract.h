@@ -375,6 +375,25 @@ typedef uint8_t (*TUpdateTimingsCursorFunc)(int32_t ATime);
 typedef int32_t (*TResetTimingsCursorToStartFunc)(void);
 
 /* ------------------------------------------------------------------------------------ */
+/* debug_visuals.so, optional: the video export                                          */
+/*                                                                                       */
+/* Not bound with the exports above: a library without it still previews. The video      */
+/* export loads its own copy of the library in a process of its own, gives it a window   */
+/* that is never shown, goes through the same steps up to CompileShader and then calls   */
+/* this export per frame instead of DrawFrame; a library without it cannot export video. */
+/* ------------------------------------------------------------------------------------ */
+
+/*
+ * "DrawFrameToFramebuffer": renders one frame for ATime (as DrawFrame) into the OpenGL
+ * framebuffer object AFramebuffer of the current context, at AWidth x AHeight, and leaves
+ * it there: no swap, the window's size plays no part. Both passes and the previous frame
+ * work as in DrawFrame at that size; the previous frame is the frame this export drew last.
+ * The studio reads the pixels back from AFramebuffer afterwards. Boolean as DrawFrame.
+ */
+typedef uint8_t (*TDrawFrameToFramebufferFunc)(int32_t ATime, uint32_t AFramebuffer, int32_t AWidth,
+                                               int32_t AHeight);
+
+/* ------------------------------------------------------------------------------------ */
 /* Declarations for the libraries themselves                                             */
 /* ------------------------------------------------------------------------------------ */
 
@@ -434,6 +453,8 @@ TESTING_LIBRARY_EXPORT uintptr_t GetTextsBitmapHandle(void);
 TESTING_LIBRARY_EXPORT const TTestingLibraryBitmapInfo *GetTextsBitmapInfo(void);
 TESTING_LIBRARY_EXPORT uint8_t UpdateTimingsCursor(int32_t ATime);
 TESTING_LIBRARY_EXPORT int32_t ResetTimingsCursorToStart(void);
+TESTING_LIBRARY_EXPORT uint8_t DrawFrameToFramebuffer(int32_t ATime, uint32_t AFramebuffer, int32_t AWidth,
+                                                      int32_t AHeight);
 
 #endif /* INTROFORGER_TESTING_LIBRARY_IMPLEMENTATION */
 

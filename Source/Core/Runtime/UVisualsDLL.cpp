@@ -1,5 +1,7 @@
 #include "Runtime/UVisualsDLL.h"
 
+#include "Platform/Platform.h"
+
 bool TVisualsDLL::Load()
 {
     TBaseDLL::Load();
@@ -34,6 +36,9 @@ bool TVisualsDLL::Load()
         BindExport(FGetTextsBitmapInfo, "GetTextsBitmapInfo");
         BindExport(FUpdateTimingsCursor, "UpdateTimingsCursor");
         BindExport(FResetTimingsCursorToStart, "ResetTimingsCursorToStart");
+        // Optional: older libraries preview without it.
+        FDrawFrameToFramebuffer =
+            reinterpret_cast<TDrawFrameToFramebufferFunc>(Platform::GetLibrarySymbol(FHandle, "DrawFrameToFramebuffer"));
     } catch (...) {
         Unload();
         throw;
@@ -78,4 +83,5 @@ void TVisualsDLL::ClearEntries()
     FGetTextsBitmapInfo = nullptr;
     FUpdateTimingsCursor = nullptr;
     FResetTimingsCursorToStart = nullptr;
+    FDrawFrameToFramebuffer = nullptr;
 }

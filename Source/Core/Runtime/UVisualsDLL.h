@@ -47,6 +47,8 @@ public:
     TGetTextsBitmapInfoFunc FGetTextsBitmapInfo = nullptr;
     TUpdateTimingsCursorFunc FUpdateTimingsCursor = nullptr;
     TResetTimingsCursorToStartFunc FResetTimingsCursorToStart = nullptr;
+    // The optional export of the video export; nullptr also when the library lacks it.
+    TDrawFrameToFramebufferFunc FDrawFrameToFramebuffer = nullptr;
 
 private:
     void ClearEntries();

@@ -22,9 +22,6 @@ const char* const CLI_WAV_USAGE = "IntroforgerCli wav PROJECT FILE.wav";
 
 namespace {
 
-// Longest time a song may take to render.
-constexpr std::chrono::minutes RENDER_TIME_LIMIT {10};
-
 int32_t IntegerSettingOr(TEngine& AEngine, const char* AName, int32_t ADefault)
 {
     int32_t value = 0;
@@ -84,14 +81,7 @@ int RunWavCommand(const TCliArguments& AArguments)
 {
     RequireArguments(AArguments, 2);
     auto engine = LoadCliProject(AArguments[0]);
-    if (!engine->StartAudioRendering())
-        throw Exception("The audio library could not be loaded.");
-    const auto started = std::chrono::steady_clock::now();
-    while (!engine->GetAudioRendererHasEnded()) {
-        if (std::chrono::steady_clock::now() - started > RENDER_TIME_LIMIT)
-            throw Exception("The audio library did not finish rendering the song within 10 minutes.");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    engine->RenderWholeSong();
     const std::string& file = AArguments[1];
     const size_t bytes = static_cast<size_t>(engine->GetAudioBufferLengthSamples()) * 4;
     Write_WAV_Stereo_16bit(file, engine->GetAudioBuffer(), bytes, engine->GetMusicSampleRate());

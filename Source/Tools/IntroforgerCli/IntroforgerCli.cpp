@@ -5,6 +5,7 @@
 #include "CliProjectCommands.h"
 #include "Platform/Platform.h"
 #include "CliScriptCommand.h"
+#include "CliVideoCommand.h"
 
 #include <cstdio>
 #include <exception>
@@ -40,6 +41,10 @@ const TCliCommand COMMANDS[] = {
     {"frame", CLI_FRAME_USAGE, "play into the library's own window, seek, and save that frame as a JPEG (quality 90)",
      RunFrameCommand},
     {"wav", CLI_WAV_USAGE, "render the whole song and write it as a WAV file", RunWavCommand},
+    {"video", CLI_VIDEO_USAGE,
+     "export the production (or --from/--to seconds of it) as H.264 + AAC video through ffmpeg, or as a PNG "
+     "sequence into FOLDER (default: 60 fps, the configuration's resolution)",
+     RunVideoCommand},
 };
 
 void PrintUsage(std::FILE* AStream)

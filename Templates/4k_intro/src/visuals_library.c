@@ -482,12 +482,16 @@ static void EnsurePassTextures(int AWidth, int AHeight)
     PassTexturesHeight = AHeight;
 }
 
-/* Copies what was drawn into the back buffer into ATexture. */
+/* The buffer a frame is drawn into: the window's back buffer, or the colour attachment of
+   the framebuffer object the video export gives. */
+static GLenum TargetBuffer;
+
+/* Copies what was drawn into the target buffer into ATexture. */
 static void CopyFrameToTexture(GLuint ATexture, int AWidth, int AHeight)
 {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, ATexture);
-    glReadBuffer(GL_BACK);
+    glReadBuffer(TargetBuffer);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, AWidth, AHeight);
     if (USE_MIPMAP)
         glGenerateMipmap(GL_TEXTURE_2D);
@@ -512,29 +516,25 @@ static void DrawPass(float ATime, int AWidth, int AHeight)
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-uint8_t DrawFrame(int32_t ATime)
+/* Draws the frame for ATime into AFramebuffer (0: the window's back buffer, then shown). */
+static uint8_t DrawFrameInto(const char *AOperation, int32_t ATime, GLuint AFramebuffer, int width, int height)
 {
-    XWindowAttributes window;
-    if (Context == NULL || !XGetWindowAttributes(Dpy, Win, &window)) {
-        VisualsFail("DrawFrame", "no window or no OpenGL context");
-        return 0;
-    }
-    const int width = window.width;
-    const int height = window.height;
     while (glGetError() != GL_NO_ERROR) {
         /* Errors of the studio's own calls are not this frame's. */
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDrawBuffer(GL_BACK);
+    TargetBuffer = AFramebuffer == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0;
+    glBindFramebuffer(GL_FRAMEBUFFER, AFramebuffer);
+    glDrawBuffer(TargetBuffer);
     glViewport(0, 0, width, height);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     if (Program == 0) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        glXSwapBuffers(Dpy, Win);
+        if (AFramebuffer == 0)
+            glXSwapBuffers(Dpy, Win);
         if (FailedOperation[0] == '\0')
-            VisualsFail("DrawFrame", "no compiled shader");
+            VisualsFail(AOperation, "no compiled shader");
         return 0;
     }
 
@@ -575,18 +575,38 @@ uint8_t DrawFrame(int32_t ATime)
     glDisableVertexAttribArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glActiveTexture(GL_TEXTURE0);
-    glXSwapBuffers(Dpy, Win);
+    if (AFramebuffer == 0)
+        glXSwapBuffers(Dpy, Win);
 
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         char info[64];
         snprintf(info, sizeof info, "OpenGL error 0x%x", (unsigned)error);
-        VisualsFail("DrawFrame", info);
+        VisualsFail(AOperation, info);
         return 0;
     }
-    if (strcmp(FailedOperation, "DrawFrame") == 0)
+    if (strcmp(FailedOperation, AOperation) == 0)
         ClearFailure();
     return 1;
+}
+
+uint8_t DrawFrame(int32_t ATime)
+{
+    XWindowAttributes window;
+    if (Context == NULL || !XGetWindowAttributes(Dpy, Win, &window)) {
+        VisualsFail("DrawFrame", "no window or no OpenGL context");
+        return 0;
+    }
+    return DrawFrameInto("DrawFrame", ATime, 0, window.width, window.height);
+}
+
+uint8_t DrawFrameToFramebuffer(int32_t ATime, uint32_t AFramebuffer, int32_t AWidth, int32_t AHeight)
+{
+    if (Context == NULL || AFramebuffer == 0 || AWidth <= 0 || AHeight <= 0) {
+        VisualsFail("DrawFrameToFramebuffer", "no OpenGL context, no framebuffer or no size");
+        return 0;
+    }
+    return DrawFrameInto("DrawFrameToFramebuffer", ATime, AFramebuffer, AWidth, AHeight);
 }
 
 const char *GetLastFailedOperation(void) { return FailedOperation; }

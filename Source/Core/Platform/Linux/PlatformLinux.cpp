@@ -3,6 +3,7 @@
 #include "Platform/Platform.h"
 
 #include "Common/UExceptions.h"
+#include "Platform/Linux/PlatformSpawnLinux.h"
 #include "Common/UStringHelpers.h"
 
 #include <atomic>
@@ -145,21 +146,8 @@ int RunProcess(const std::string& AProgramPath, const std::string& AParams, cons
     posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
 
-    // The child starts with default signal handling and nothing blocked, whatever this
-    // process (a GUI, a test runner) has set up for itself.
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigset_t noneBlocked;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGCHLD);
-    sigemptyset(&noneBlocked);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    InitChildSignalAttributes(attributes);
 
     pid_t pid = 0;
     int spawnError = posix_spawn(&pid, AProgramPath.c_str(), &actions, &attributes, argv.data(), environ);
