@@ -24,28 +24,26 @@
 BITS 64
 ORG BASE
 
-; The coder's state, from WORK (addressed through rbp).
-%define HASHES 0
-%define SLOTS 64
-%define INPUTS 128
-%define WORDHASH 256
-%define MIXED 260
-%define APMINDEX 264
-%define WEIGHTPTR 272
-%define RECIP (WORK + 0x1000)
+; The coder's memory, from WORK (the kernel hands it over as zeros). rbp points to STATE:
+;   [rbp - 128 + 8i]  model i's context hash     [rbp - 124 + 8i]  the address of its slot
+;   [rbp + 4k]        mixer input k              [rbp + WORDHASH]  the current word's hash
+; A slot is 4 bytes: the 16-bit probability, the count, the seen flags (1: a 0, 2: a 1).
+; The tables follow each other in the order the start-up fills them.
+%define STATE (WORK + 128)
+%define WORDHASH 128
+%define RECIP (WORK + 0x1C00)
 %define STRETCH (WORK + 0x2000)
 %define WEIGHTS (WORK + 0x4000)
 %define WEIGHT_SETS_SIZE (256 * 2 * MODEL_COUNT * 4)
 %define APMT (WEIGHTS + WEIGHT_SETS_SIZE)
 %if APM == 2
 %define APM_CONTEXTS 65536
-%else
+%elif APM == 1
 %define APM_CONTEXTS 256
+%else
+%define APM_CONTEXTS 0
 %endif
-%define PROB (APMT + APM_CONTEXTS * 33 * 4)
-%define COUNTS (PROB + (2 << TABLE_BITS))
-%define SEEN (COUNTS + (1 << TABLE_BITS))
-%define TABLES_END (SEEN + (1 << TABLE_BITS))
+%define SLOTTAB (APMT + APM_CONTEXTS * 33 * 4)
 
 %macro imul32 3 ; imul with an unsigned 32-bit constant (the low 32 bits are the same)
     imul %1, %2, (%3) - ((%3) >> 31) * 0x100000000
@@ -97,84 +95,41 @@ model_list:
 
 ; squash(eax) -> eax; clobbers ecx, r9
 squash:
-    mov ecx, -2047
-    cmp eax, ecx
-    cmovl eax, ecx
-    neg ecx
+    mov ecx, 2047
     cmp eax, ecx
     cmovg eax, ecx
+    neg ecx
+    cmp eax, ecx
+    cmovl eax, ecx
     mov ecx, eax
     and ecx, 127
     sar eax, 7
     cdqe
     movzx r9d, word [squash_points + 32 + rax * 2]
     movzx eax, word [squash_points + 34 + rax * 2]
+    sub eax, r9d                ; P[i] (128 - w) + P[i + 1] w = P[i] 128 + (P[i + 1] - P[i]) w
     imul eax, ecx
-    neg ecx
-    add ecx, 128
-    imul r9d, ecx
+    shl r9d, 7
     add eax, r9d
     add eax, 64
     shr eax, 7
     ret
 
-; The context hashes of every model at a byte boundary; clobbers eax, ecx, edx, r8, r9, r10
-start_byte:
-    xor ecx, ecx
-.model:
-    movzx edx, word [model_list + rcx * 2]
-    lea eax, [rcx + 1]
-    imul32 eax, eax, 0x2F0F3A9B
-    mov r8, r15
-    mov r10d, 8
-.byte:
-    shr edx, 1
-    jnc .skip
-    movzx r9d, r8b
-    lea eax, [rax + r9 + 1]
-    imul32 eax, eax, 0x6F4F2A35
-.skip:
-    shr r8, 8
-    dec r10d
-    jnz .byte
-    shr edx, 1
-    jnc .hashed
-    add eax, [rbp + WORDHASH]
-    imul32 eax, eax, 0x2C9277B5
-.hashed:
-    mov edx, eax
-    shr edx, 15
-    xor eax, edx
-    mov [rbp + HASHES + rcx * 4], eax
-    inc ecx
-    cmp ecx, MODEL_COUNT
-    jb .model
-    ret
-
 unpack:
     push rdx
-    mov ebp, WORK
-    mov edi, PROB
-    mov ecx, 1 << TABLE_BITS
-    mov ax, 0x8000
-    rep stosw
-    mov edi, WEIGHTS
-    mov ecx, WEIGHT_SETS_SIZE / 4
-    mov eax, WEIGHT_INIT
-    rep stosd
+    mov ebp, STATE
     ; Reciprocal[n] = 131072 / (2n + 3)
     mov edi, RECIP
     xor ecx, ecx
 .reciprocal:
     mov eax, 131072
-    xor edx, edx
+    cdq
     lea r8d, [rcx * 2 + 3]
     div r8d
     stosd
     inc cl
     jnz .reciprocal
-    ; stretch: the smallest d whose squash reaches each probability
-    mov edi, STRETCH
+    ; stretch: the smallest d whose squash reaches each probability, 2047 above them all
     mov edx, -2047
 .stretch:
     mov eax, edx
@@ -190,28 +145,33 @@ unpack:
     inc edx
     cmp edx, 2048
     jl .stretch
-    mov eax, 2047
 .stretch_rest:
-    cmp edi, STRETCH + 8192
+    cmp edi, WEIGHTS
     jae .stretch_done
     stosw
     jmp .stretch_rest
 .stretch_done:
+    mov ecx, WEIGHT_SETS_SIZE / 4
+    mov eax, WEIGHT_INIT
+    rep stosd
 %if APM
-    mov edi, APMT
     mov edx, APM_CONTEXTS
 .apm_context:
     mov esi, squash_points
-    mov ecx, 33
+    push 33
+    pop rcx
 .apm_point:
     lodsw
-    movzx eax, ax
+    cwde
     shl eax, 4
     stosd
     loop .apm_point
     dec edx
     jnz .apm_context
 %endif
+    mov ecx, 1 << TABLE_BITS
+    mov eax, 0x8000
+    rep stosd
     xor r12d, r12d              ; x1
     or r13d, -1                 ; x2
     mov esi, stream
@@ -220,57 +180,87 @@ unpack:
     mov r14d, eax               ; x
     mov edi, IMAGE
     xor r15d, r15d              ; the bytes before the current one
-    mov ebx, 1                  ; c0
     mov r11d, 0x811C9DC5        ; FNV-1a of the decoded bytes
-    call start_byte
-    xor r10d, r10d              ; the bit's position in its byte
+
+next_byte:
+    push 1
+    pop rbx                     ; c0
+    ; each model's context hash
+    xor ecx, ecx
+.model:
+    movzx edx, word [model_list + rcx * 2]
+    lea eax, [rcx + 1]
+    imul32 eax, eax, 0x2F0F3A9B
+    mov r8, r15
+    mov r10b, 8
+.history_byte:
+    shr edx, 1
+    jnc .skip
+    movzx r9d, r8b
+    lea eax, [rax + r9 + 1]
+    imul32 eax, eax, 0x6F4F2A35
+.skip:
+    shr r8, 8
+    dec r10b
+    jnz .history_byte
+    shr edx, 1
+    jnc .hashed
+    add eax, [rbp + WORDHASH]
+    imul32 eax, eax, 0x2C9277B5
+.hashed:
+    mov edx, eax
+    shr edx, 15
+    xor eax, edx
+    mov [rbp - 128 + rcx * 8], eax
+    inc ecx
+    cmp ecx, MODEL_COUNT
+    jb .model
 
 next_bit:
 %if MIXER_CONTEXT == 0
     mov r8d, WEIGHTS
 %elif MIXER_CONTEXT == 1
-    imul r8d, r10d, 2 * MODEL_COUNT * 4
+    bsr r8d, ebx                ; the bits of the byte decoded so far
+    imul r8d, r8d, 2 * MODEL_COUNT * 4
     add r8d, WEIGHTS
 %else
     imul r8d, ebx, 2 * MODEL_COUNT * 4
     add r8d, WEIGHTS
 %endif
-    mov [rbp + WEIGHTPTR], r8
+    push r8
     xor ecx, ecx
+    xor r9d, r9d                ; the weighted sum of the inputs
 .inputs:
     imul32 eax, ebx, 0x9E3779B1
-    add eax, [rbp + HASHES + rcx * 4]
+    add eax, [rbp - 128 + rcx * 8]
     imul32 eax, eax, 0x85EBCA6B
     shr eax, 32 - TABLE_BITS
-    mov [rbp + SLOTS + rcx * 4], eax
-    movzx edx, word [PROB + rax * 2]
+    lea eax, [SLOTTAB + rax * 4]
+    mov [rbp - 124 + rcx * 8], eax
+    movzx edx, word [rax]
     shr edx, 4
-    movsx edx, word [STRETCH + rdx * 2]
-    mov [rbp + INPUTS + rcx * 8], edx
-    movzx eax, byte [SEEN + rax]
+    movsx rdx, word [STRETCH + rdx * 2]
+    mov [rbp + rcx * 8], edx
+    movsxd r10, dword [r8 + rcx * 8]
+    imul r10, rdx
+    add r9, r10
+    movzx eax, byte [rax + 3]
     dec eax
-    cmp eax, 2                  ; seen only zeros (1) or only ones (2)
+    cmp eax, 2                  ; seen only zeros or only ones
     jb .one_sided
     xor edx, edx
 .one_sided:
-    mov [rbp + INPUTS + rcx * 8 + 4], edx
+    mov [rbp + 4 + rcx * 8], edx
+    movsxd r10, dword [r8 + rcx * 8 + 4]
+    imul r10, rdx
+    add r9, r10
     inc ecx
     cmp ecx, MODEL_COUNT
     jb .inputs
-    xor ecx, ecx
-    xor r9d, r9d
-.dot:
-    movsxd rax, dword [r8 + rcx * 4]
-    movsxd rdx, dword [rbp + INPUTS + rcx * 4]
-    imul rax, rdx
-    add r9, rax
-    inc ecx
-    cmp ecx, 2 * MODEL_COUNT
-    jb .dot
     sar r9, 16
     mov eax, r9d
     call squash
-    mov [rbp + MIXED], eax
+    mov r10d, eax               ; the mixer's probability
 %if APM
     movsx edx, word [STRETCH + rax * 2]
     add edx, 2048
@@ -278,36 +268,35 @@ next_bit:
     and ecx, 127                ; w
     shr edx, 7                  ; the lower point
 %if APM == 1
-    imul r9d, ebx, 33
+    imul r9d, ebx, 33 * 4
 %else
     movzx r9d, r15b
     shl r9d, 8
     or r9d, ebx
-    imul r9d, r9d, 33
+    imul r9d, r9d, 33 * 4
 %endif
-    add r9d, edx
-    mov edx, [APMT + r9 * 4 + 4]
+    lea r9d, [APMT + r9 + rdx * 4]
+    mov edx, [r9 + 4]
     imul edx, ecx
     neg ecx
     add ecx, 128
-    mov r8d, [APMT + r9 * 4]
+    mov r8d, [r9]
     imul r8d, ecx
     add edx, r8d
     sar edx, 11
     cmp ecx, 64
     jg .lower_point
-    inc r9d
+    add r9d, 4
 .lower_point:
-    mov [rbp + APMINDEX], r9d
+    push r9
     lea eax, [rdx * 2 + rdx + 2]
-    add eax, [rbp + MIXED]
+    add eax, r10d
     sar eax, 2
-    mov ecx, 1
-    cmp eax, ecx
-    cmovl eax, ecx
     mov ecx, 4095
     cmp eax, ecx
     cmovg eax, ecx
+    cmp eax, 1
+    adc eax, 0
 %endif
     ; the arithmetic decoder: y = x <= xmid
     mov edx, r13d
@@ -317,130 +306,121 @@ next_bit:
     add edx, r12d
     xor eax, eax
     cmp r14d, edx
-    ja .zero
+    jbe .one
+    lea r12d, [rdx + 1]
+    jmp .update
+.one:
     mov r13d, edx
     inc eax
-    jmp .update
-.zero:
-    lea r12d, [rdx + 1]
 .update:
 %if APM
-    mov r9d, [rbp + APMINDEX]
+    pop r9
     mov edx, eax
     shl edx, 16
-    sub edx, [APMT + r9 * 4]
+    sub edx, [r9]
     sar edx, 7
-    add [APMT + r9 * 4], edx
+    add [r9], edx
 %endif
+    pop r8
     mov edx, eax
     shl edx, 12
-    sub edx, [rbp + MIXED]
+    sub edx, r10d
     imul edx, edx, MIXER_RATE
-    mov r8, [rbp + WEIGHTPTR]
     xor ecx, ecx
 .weight:
-    mov r9d, [rbp + INPUTS + rcx * 4]
+    mov r9d, [rbp + rcx * 4]
     imul r9d, edx
     sar r9d, 14
     add r9d, [r8 + rcx * 4]
-    cmp r9d, 0x40000000
-    jle .below_max
-    mov r9d, 0x40000000
-.below_max:
-    cmp r9d, -0x40000000
-    jge .above_min
-    mov r9d, -0x40000000
-.above_min:
+    mov r10d, 0x40000000
+    cmp r9d, r10d
+    cmovg r9d, r10d
+    neg r10d
+    cmp r9d, r10d
+    cmovl r9d, r10d
     mov [r8 + rcx * 4], r9d
     inc ecx
     cmp ecx, 2 * MODEL_COUNT
     jb .weight
     xor ecx, ecx
 .slot:
-    mov r9d, [rbp + SLOTS + rcx * 4]
+    mov r9d, [rbp - 124 + rcx * 8]
     lea edx, [rax + 1]
-    or [SEEN + r9], dl
-    movzx r8d, byte [COUNTS + r9]
+    or [r9 + 3], dl
+    movzx r8d, byte [r9 + 2]
     mov r8d, [RECIP + r8 * 4]
-    cmp byte [COUNTS + r9], COUNT_LIMIT
+    cmp byte [r9 + 2], COUNT_LIMIT
     jae .counted
-    inc byte [COUNTS + r9]
+    inc byte [r9 + 2]
 .counted:
-    movzx edx, word [PROB + r9 * 2]
-    neg edx
-    test eax, eax
-    jz .towards_zero
-    add edx, 0x10000
-.towards_zero:
+    mov edx, eax
+    shl edx, 16
+    movzx r10d, word [r9]
+    sub edx, r10d
     movsxd rdx, edx
     imul rdx, r8
     sar rdx, 16
-    add [PROB + r9 * 2], dx
+    add [r9], dx
     inc ecx
     cmp ecx, MODEL_COUNT
     jb .slot
     add ebx, ebx
     or ebx, eax
-    inc r10d
-    cmp ebx, 256
-    jb normalize
+.normalize:
+    mov eax, r12d
+    xor eax, r13d
+    shr eax, 24
+    jnz .normalized
+    shl r12d, 8
+    shl r13d, 8
+    mov r13b, 255
+    shl r14d, 8
+    lodsb
+    mov r14b, al
+    jmp .normalize
+.normalized:
+    test bh, bh
+    jz next_bit
     ; a whole byte
-    mov eax, ebx
-    movzx eax, al
+    movzx eax, bl
     stosb
     xor r11d, eax
     imul32 r11d, r11d, 0x01000193
     shl r15, 8
     or r15, rax
     mov edx, eax
-    cmp dl, '_'
-    je .word_byte
-    sub dl, '0'
-    cmp dl, 10
-    jb .word_byte
-    mov dl, al
     or dl, 0x20
     sub dl, 'a'
     cmp dl, 26
     jb .word_byte
-    and dword [rbp + WORDHASH], 0
+    lea edx, [rax - '0']
+    cmp edx, 10
+    jb .word_byte
+    cmp al, '_'
+    je .word_byte
+    xor eax, eax
     jmp .word_done
 .word_byte:
     or eax, 0x20
     inc eax
     add eax, [rbp + WORDHASH]
     imul32 eax, eax, 0x01000193
-    mov [rbp + WORDHASH], eax
 .word_done:
+    mov [rbp + WORDHASH], eax
     cmp edi, IMAGE + IMAGE_SIZE
-    jae done
-    mov ebx, 1
-    call start_byte
-    xor r10d, r10d
-normalize:
-    mov eax, r12d
-    xor eax, r13d
-    shr eax, 24
-    jnz next_bit
-    shl r12d, 8
-    shl r13d, 8
-    or r13d, 255
-    shl r14d, 8
-    lodsb
-    mov r14b, al
-    jmp normalize
+    jb next_byte
 
-done:
     cmp r11d, CHECKSUM
     jne .damaged
 %if DEBUG_SLOT
-    mov rax, [debug_value]
+    mov rax, [rel debug_value]
     mov [DEBUG_SLOT], rax
 %endif
     pop rdx
     jmp ENTRY
 .damaged:
-    mov edi, 127
+    push 127
+    pop rdi
     mov eax, 231                ; exit_group
     syscall
 
