@@ -508,8 +508,9 @@ void TMainForm::CreateControls()
         CrinklerOrderTriesLabel = NewLabel("CrinklerOrderTriesLabel", "Ordertries", BuildGroupBox);
         CrinklerOrderTriesEdit =
             NewEdit("CrinklerOrderTriesEdit", BuildGroupBox,
-                    "Crinkler's /ordertries parameter. The more tries, the longer it takes to compress. 6000 might "
-                    "be a reasonable maximum.",
+                    "Crinkler's /ordertries parameter. Here: the number of model sets the release packer "
+                    "(IntroPack) tries, and of lzma settings (at most 75 differ). The more tries, the longer "
+                    "it takes to compress; 100 take well under a minute for the template.",
                     70);
         CrinklerOrderTriesEdit->setPlaceholderText("Crinkler /ordertries parameter");
         EXENameLabel = NewLabel("EXENameLabel", "EXE name", BuildGroupBox);

@@ -11,6 +11,7 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <regex>
 
 using namespace IntroPack;
 using ::testing::HasSubstr;
@@ -378,6 +379,25 @@ TEST(IntroPackRelease, ThePackedProgramRunsAsTheProgramForEveryKindOfModelSet)
         EXPECT_EQ(run.ExitCode, 42) << set;
         EXPECT_TRUE(run.Output == plain.Output) << set << ": the unpacked program wrote something else";
     }
+}
+
+// The report of a packed program: every part of the file, the unpacker included, adds up to
+// the file's size, and the coder's end and rounding stay within 8 bytes.
+TEST(IntroPackRelease, TheReportsPartsAddUpToTheFileSize)
+{
+    TTempFolder folder;
+    const TProgramRun pack = RunProgram(ProgramPath("Tools/IntroPack"), {"release", INTROPACK_UNPACKED_PROGRAM,
+                                                                         folder / "packed", "--tries", "1", "--report"});
+    ASSERT_EQ(pack.ExitCode, 0) << pack.Output;
+    const size_t size = folder.Read("packed").size();
+    EXPECT_THAT(pack.Output, HasSubstr("packed into " + std::to_string(size) + " bytes"));
+    EXPECT_THAT(pack.Output, HasSubstr("(ELF header, dynamic section and unpacker)"));
+    const std::string html = folder.Read("packed.report.html");
+    EXPECT_THAT(html, HasSubstr(">UnpackedMain<"));
+    std::smatch end;
+    const std::string endRow = "\\(coder end and rounding\\)</td><td[^>]*></td><td>0</td><td>(-?[0-9.]+)</td>";
+    ASSERT_TRUE(std::regex_search(html, end, std::regex(endRow))) << "no row for the coder's end";
+    EXPECT_LE(std::abs(std::stod(end[1].str())), 8.0);
 }
 
 // A damaged stream does not run what it decoded: the unpacker's check ends the program

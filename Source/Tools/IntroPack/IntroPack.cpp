@@ -236,19 +236,48 @@ TPacked PackWithSearch(const std::vector<uint8_t>& Data, int Tries, bool WithHea
     return packed;
 }
 
-void WriteReport(const std::string& InputName, const std::vector<uint8_t>& Data, const TPacked& Packed,
-                 const std::string& MapFile, const std::string& HtmlFile)
+// The report of a packed file: Costs per input byte; Header bytes of the file are not coded.
+void WriteReport(const std::string& InputName, const std::vector<uint8_t>& Data, const std::vector<uint32_t>& Costs,
+                 const TModelSet& Set, size_t Header, size_t PackedSize, const std::string& HeaderName,
+                 int64_t GapCostBits, const std::string& MapFile, const std::string& HtmlFile)
 {
     const std::vector<TFileRange> symbols =
         MapFile.empty() ? SymbolsFromElf(Data) : SymbolsFromLinkerMap(LoadFileToString(MapFile), Data);
     if (symbols.empty())
         std::printf("%s has no symbols: the report shows its structures only (link with -Map for a map).\n",
                     (MapFile.empty() ? InputName : MapFile).c_str());
-    const TPackReport report = BuildReport(InputName, Data, symbols, Packed.Costs, PackHeaderSize(Packed.Set),
-                                           Packed.Stream.size(), DescribeModelSet(Packed.Set));
+    const TPackReport report = BuildReport(InputName, Data, symbols, Costs, Header, PackedSize,
+                                           DescribeModelSet(Set), HeaderName, GapCostBits);
     std::fputs(ReportSummary(report).c_str(), stdout);
     SaveStringToFileAtomically(HtmlFile, ReportHtml(report));
     std::printf("Wrote the size report %s\n", HtmlFile.c_str());
+}
+
+void WriteReport(const std::string& InputName, const std::vector<uint8_t>& Data, const TPacked& Packed,
+                 const std::string& MapFile, const std::string& HtmlFile)
+{
+    WriteReport(InputName, Data, Packed.Costs, Packed.Set, PackHeaderSize(Packed.Set), Packed.Stream.size(),
+                "(packed header)", 0, MapFile, HtmlFile);
+}
+
+// The report of a packed release: the image's costs go back to the bytes of the file they
+// came from; what the image has between the segments is a row of its own.
+void WriteReleaseReport(const std::string& InputName, const std::vector<uint8_t>& Data, const TElfProgram& Program,
+                        const TPacked& Packed, size_t FileSize, const std::string& MapFile, const std::string& HtmlFile)
+{
+    std::vector<uint32_t> costs(Data.size(), 0);
+    std::vector<bool> fromFile(Packed.Costs.size(), false);
+    for (const TImagePiece& piece : Program.Pieces)
+        for (uint64_t i = 0; i < piece.Size; ++i) {
+            costs[piece.FileOffset + i] = Packed.Costs[piece.ImageOffset + i];
+            fromFile[piece.ImageOffset + i] = true;
+        }
+    int64_t gap = 0;
+    for (size_t i = 0; i < Packed.Costs.size(); ++i)
+        if (!fromFile[i])
+            gap += Packed.Costs[i];
+    WriteReport(InputName, Data, costs, Packed.Set, FileSize - Packed.Stream.size(), FileSize,
+                "(ELF header, dynamic section and unpacker)", gap, MapFile, HtmlFile);
 }
 
 int Run(int argc, char** argv)
@@ -288,6 +317,9 @@ int Run(int argc, char** argv)
                                      std::filesystem::perm_options::add);
         std::printf("Packed release %s: %zu bytes (%zu of them the packed image, %zu the headers and the unpacker)\n",
                     options.Files[1].c_str(), file.size(), packed.Stream.size(), file.size() - packed.Stream.size());
+        if (options.Report)
+            WriteReleaseReport(options.Files[0], data, program, packed, file.size(), options.Map,
+                               options.Files[1] + ".report.html");
         return 0;
     }
     if (command == "pack") {

@@ -206,7 +206,8 @@ std::vector<TFileRange> SymbolsFromLinkerMap(const std::string& MapText, std::sp
 
 TPackReport BuildReport(const std::string& InputName, std::span<const uint8_t> Input,
                         const std::vector<TFileRange>& Symbols, const std::vector<uint32_t>& ByteCosts,
-                        size_t HeaderSize, size_t PackedSize, const std::string& ModelSet)
+                        size_t HeaderSize, size_t PackedSize, const std::string& ModelSet,
+                        const std::string& HeaderName, int64_t GapCostBits)
 {
     TPackReport report;
     report.InputName = InputName;
@@ -275,11 +276,13 @@ TPackReport BuildReport(const std::string& InputName, std::span<const uint8_t> I
     addGap(at, Input.size());
 
     const int64_t coded = costOf(0, Input.size());
-    report.Rows.push_back({"(packed header)", 0, 0, static_cast<int64_t>(HeaderSize) * 8 * 65536, false});
+    report.Rows.push_back({HeaderName, 0, 0, static_cast<int64_t>(HeaderSize) * 8 * 65536, false});
+    if (GapCostBits != 0)
+        report.Rows.push_back({"(zeros between the loaded segments)", 0, 0, GapCostBits, false});
     // The stream differs from the sum of the costs by the coder's last byte and rounding
     // (a few bytes at most, either way). This row makes the parts add up to the packed size.
     const int64_t total = static_cast<int64_t>(PackedSize) * 8 * 65536;
-    const int64_t sumSoFar = coded + static_cast<int64_t>(HeaderSize) * 8 * 65536;
+    const int64_t sumSoFar = coded + GapCostBits + static_cast<int64_t>(HeaderSize) * 8 * 65536;
     report.Rows.push_back({"(coder end and rounding)", 0, 0, total - sumSoFar, false});
     return report;
 }

@@ -399,7 +399,7 @@ TEST_F(MainFormTest, SwitchingTheConfigurationShowsItsValuesAndRemembersIt) {
     EXPECT_EQ(Find<QLineEdit>("EXENameEdit")->text(), "intro_compressed");
     EXPECT_EQ(Find<QComboBox>("LinkerComboBox")->currentText(), "Crinkler");
     EXPECT_TRUE(Find<QLineEdit>("CrinklerOrderTriesEdit")->isEnabled());
-    EXPECT_EQ(Find<QLineEdit>("CrinklerOrderTriesEdit")->placeholderText(), "1000 (Main.config)");
+    EXPECT_EQ(Find<QLineEdit>("CrinklerOrderTriesEdit")->placeholderText(), "100 (Main.config)");
     EXPECT_TRUE(Form->GetAutoRebuildNeeded());
     QTRY_VERIFY(Form->MinifyShaderFromParentAction->isEnabled());
 
