@@ -262,6 +262,7 @@ void TMainForm::ConnectHandlers()
         {ScreenshotAction, &TMainForm::ScreenshotActionExecute},
         {EditNFOAction, &TMainForm::EditNFOActionExecute},
         {ZipAction, &TMainForm::ZipActionExecute},
+        {SizeReportAction, &TMainForm::SizeReportActionExecute},
         {EditTextsAction, &TMainForm::EditTextsActionExecute},
         {EditShaderAction, &TMainForm::EditShaderActionExecute},
     };
@@ -273,6 +274,7 @@ void TMainForm::ConnectHandlers()
     ScreenshotAction->setEnabled(false);
     MinifyShaderFromParentAction->setEnabled(false);
     ZipAction->setEnabled(false);
+    SizeReportAction->setEnabled(false);
 
     connect(AutoRebuildTimer, &QTimer::timeout, this, [this] { Guarded([&] { AutoRebuildTimerTimer(); }); });
     connect(CheckShaderChangedTimer, &QTimer::timeout, this,
@@ -523,6 +525,7 @@ void TMainForm::ActionList1Update()
     FScreenshotWasEnabled = screenshot;
     MinifyShaderFromParentAction->setEnabled(FEngine && !FEngine->GetParentConfig().empty());
     ZipAction->setEnabled(FEngine && FEngine->ReleaseExecutableExists());
+    SizeReportAction->setEnabled(FEngine && FEngine->SizeReportExists());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -794,6 +797,11 @@ void TMainForm::ZipActionExecute()
     if (SaveZipDialog->exec() != QDialog::Accepted || SaveZipDialog->selectedFiles().isEmpty())
         return;
     Engine().MakeReleaseZip(ToStdString(SaveZipDialog->selectedFiles().first()));
+}
+
+void TMainForm::SizeReportActionExecute()
+{
+    ShellExecFile(QString(), ToQString(Engine().GetSizeReportFileName()));
 }
 
 void TMainForm::EditTextsActionExecute()

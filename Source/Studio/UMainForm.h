@@ -204,6 +204,7 @@ public:
     QGroupBox* ReleaseGroupBox;
     TActionButton* ScreenshotButton;
     TActionButton* EditNFOButton;
+    TActionButton* SizeReportButton;
     TActionButton* Button1;
 
     // Log.
@@ -242,6 +243,7 @@ public:
     QAction* ScreenshotAction;
     QAction* EditNFOAction;
     QAction* ZipAction;
+    QAction* SizeReportAction;
     QAction* SeekBiggerJumpBackwardAction;
     QAction* SeekBiggerJumpForwardAction;
     QAction* EditTextsAction;
@@ -324,6 +326,7 @@ private:
     void ScreenshotActionExecute();
     void EditNFOActionExecute();
     void ZipActionExecute();
+    void SizeReportActionExecute();
     void EditTextsActionExecute();
     void EditShaderActionExecute();
     void OpenProjectFolderInExplorerActionExecute();

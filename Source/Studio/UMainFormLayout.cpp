@@ -156,6 +156,9 @@ void TMainForm::CreateActions()
                                  "Take a screenshot of the current frame, with the current resolution");
     EditNFOAction = NewAction("EditNFOAction", "Release", "Edit info", "Edit the prod's info text");
     ZipAction = NewAction("ZipAction", "Release", "Zip", "Make a ZIP archive for release");
+    SizeReportAction = NewAction("SizeReportAction", "Release", "Size report",
+                                 "Open the compressed release's size report in the browser: what each function, "
+                                 "data symbol and header costs after packing");
     SeekBiggerJumpBackwardAction = NewAction("SeekBiggerJumpBackwardAction", "Run", "SeekBiggerJumpBackwardAction",
                                              QString(), QKeySequence(Qt::SHIFT | Qt::Key_F11));
     SeekBiggerJumpForwardAction = NewAction("SeekBiggerJumpForwardAction", "Run", "SeekBiggerJumpForwardAction",
@@ -538,8 +541,10 @@ void TMainForm::CreateControls()
         ScreenshotButton = NewActionButton("ScreenshotButton", ScreenshotAction, ReleaseGroupBox);
         EditNFOButton = NewActionButton("EditNFOButton", EditNFOAction, ReleaseGroupBox);
         EditNFOButton->SetOwnCaption("Edit info text (.nfo)");
+        SizeReportButton = NewActionButton("SizeReportButton", SizeReportAction, ReleaseGroupBox);
         column->addWidget(ScreenshotButton);
         column->addWidget(EditNFOButton);
+        column->addWidget(SizeReportButton);
         column->addStretch(1);
         row->addLayout(column);
         Button1 = NewActionButton("Button1", ZipAction, ReleaseGroupBox);

@@ -26,6 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <map>
+#include <tuple>
 #include <filesystem>
 #include <sstream>
 #include <stdlib.h>
@@ -218,7 +221,9 @@ struct TPacked {
 };
 
 // With WithHeader the stream is Pack's (with its header), else the coder's bare stream.
-TPacked PackWithSearch(const std::vector<uint8_t>& Data, int Tries, bool WithHeader = true)
+// Overhead adds what comes with a set besides the stream (see SearchModelSet).
+TPacked PackWithSearch(const std::vector<uint8_t>& Data, int Tries, bool WithHeader = true,
+                       const std::function<size_t(const TModelSet&)>& Overhead = {})
 {
     const auto start = std::chrono::steady_clock::now();
     std::printf("Packing %zu bytes, trying up to %d model sets\n", Data.size(), Tries);
@@ -227,7 +232,7 @@ TPacked PackWithSearch(const std::vector<uint8_t>& Data, int Tries, bool WithHea
     packed.Set = SearchModelSet(Data, Tries, [](const TSearchProgress& P) {
         std::printf("  tried %d of %d model sets, best %zu bytes\n", P.Try, P.Tries, P.BestSize);
         std::fflush(stdout);
-    });
+    }, Overhead);
     packed.Stream = WithHeader ? Pack(Data, packed.Set, &packed.Costs) : EncodeBits(Data, packed.Set, &packed.Costs);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("Packed into %zu bytes (%.1f%%) in %.1f s: %s\n", packed.Stream.size(),
@@ -304,7 +309,17 @@ int Run(int argc, char** argv)
                     program.ClearedBytes, program.Needed.size());
         TPacked packed;
         if (options.Set.empty()) {
-            packed = PackWithSearch(program.Image, options.Tries, false);
+            // The unpacker's size depends on a few of the set's options: each kind is
+            // assembled once, with an empty stream.
+            std::map<std::tuple<int, int, size_t, bool>, size_t> unpackerSizes;
+            auto unpackerSize = [&](const TModelSet& Set) {
+                const auto key = std::make_tuple(int{Set.Apm}, int{Set.MixerContext}, Set.Models.size(), Set.MixerRate > 127);
+                auto found = unpackerSizes.find(key);
+                if (found == unpackerSizes.end())
+                    found = unpackerSizes.emplace(key, AssembleRelease(program, Set, {}).size()).first;
+                return found->second;
+            };
+            packed = PackWithSearch(program.Image, options.Tries, false, unpackerSize);
         } else {
             packed.Set = ParseModelSet(options.Set);
             packed.Stream = EncodeBits(program.Image, packed.Set, &packed.Costs);

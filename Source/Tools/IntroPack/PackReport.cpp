@@ -377,6 +377,14 @@ std::string ReportHtml(const TPackReport& Report)
     html << "<h1>" << HtmlEscape(title) << "</h1>\n<p>" << Report.Input.size() << " bytes packed into <b>"
          << Report.PackedSize << "</b> bytes (" << HtmlEscape(Report.ModelSet)
          << "). The parts below add up to the packed size. Click a column heading to sort.</p>\n";
+    html << "<pre id=\"summary\">";
+    const std::string summary = ReportSummary(Report);
+    for (size_t from = 0; from < summary.size();) {
+        const size_t end = std::min(summary.find('\n', from), summary.size());
+        html << HtmlEscape(std::string_view(summary).substr(from, end - from)) << "\n";
+        from = end + 1;
+    }
+    html << "</pre>\n";
     html << "<table id=\"parts\"><thead><tr><th data-type=\"text\">Part</th><th>Offset</th><th>Size before "
             "packing</th><th>Cost after packing (bytes)</th><th>Bits per byte</th></tr></thead><tbody>\n";
     for (const TReportRow& r : Report.Rows) {

@@ -40,6 +40,7 @@ case $packer in
     echo "$said_intropack" ;;
   lzma)
     pack_lzma "$output.new" || exit 1
+    rm -f "$output.report.html"
     echo "$said_lzma" ;;
   smallest)
     pack_intropack "$output.intropack" || exit 1
