@@ -234,6 +234,8 @@ TEST_F(TemplateReleaseTest, TheContextMixingReleaseRunsAndEndsWithStatusZero)
     EXPECT_TRUE(StartsWithText(Folder.Read("p/intro_compressed"), "\x7F" "ELF"));
     ASSERT_TRUE(Folder.Exists("p/intro_compressed.report.html"));
     EXPECT_THAT(Folder.Read("p/intro_compressed.report.html"), HasSubstr(">IntroMain<"));
+    // The command line repeats the summary after the build, with the report's place.
+    EXPECT_THAT(log, HasSubstr("\nSize report: " + Project + "/intro_compressed.report.html\nSize report for"));
     std::printf("Release sizes: Crinkler (IntroPack, 1 model set) %ju bytes\n", FileSize("intro_compressed"));
 
     ExpectCompressedReleasePlaysAndEndsOnEscape();
