@@ -33,11 +33,12 @@ declare -A SEEDS=(
   [HeaderFuzzer]="$REPO/Fuzz/Corpus/Header"
   [MinifierFuzzer]="$REPO/Fuzz/Corpus/Minifier $TEMPLATE/shader.glsl $REPO/Tests/Minifier/Shaders"
   [CommandLineFuzzer]="$REPO/Fuzz/Corpus/CommandLine"
+  [PackedStreamFuzzer]="$REPO/Fuzz/Corpus/PackedStream"
 )
 
 mkdir -p "$BUILD_DIR/findings"
 failed=()
-for target in ScriptFuzzer ConfigFuzzer TimingsFuzzer HeaderFuzzer MinifierFuzzer CommandLineFuzzer; do
+for target in ScriptFuzzer ConfigFuzzer TimingsFuzzer HeaderFuzzer MinifierFuzzer CommandLineFuzzer PackedStreamFuzzer; do
   corpus="$BUILD_DIR/corpus/$target"
   mkdir -p "$corpus"
   for seed in ${SEEDS[$target]}; do

@@ -267,6 +267,7 @@ void TMainForm::ConnectHandlers()
         {EditNFOAction, &TMainForm::EditNFOActionExecute},
         {ZipAction, &TMainForm::ZipActionExecute},
         {ExportVideoAction, &TMainForm::ExportVideoActionExecute},
+        {SizeReportAction, &TMainForm::SizeReportActionExecute},
         {EditTextsAction, &TMainForm::EditTextsActionExecute},
         {EditShaderAction, &TMainForm::EditShaderActionExecute},
     };
@@ -278,6 +279,7 @@ void TMainForm::ConnectHandlers()
     ScreenshotAction->setEnabled(false);
     MinifyShaderFromParentAction->setEnabled(false);
     ZipAction->setEnabled(false);
+    SizeReportAction->setEnabled(false);
 
     connect(AutoRebuildTimer, &QTimer::timeout, this, [this] { Guarded([&] { AutoRebuildTimerTimer(); }); });
     connect(CheckShaderChangedTimer, &QTimer::timeout, this,
@@ -489,6 +491,7 @@ void TMainForm::ActionList1Update()
     MinifyShaderFromParentAction->setEnabled(FEngine && !FEngine->GetParentConfig().empty());
     ZipAction->setEnabled(FEngine && FEngine->ReleaseExecutableExists());
     ExportVideoAction->setEnabled(FEngine && !FEngine->GetProjectFile().empty());
+    SizeReportAction->setEnabled(FEngine && FEngine->SizeReportExists());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -774,6 +777,11 @@ void TMainForm::ExportVideoActionExecute()
         std::move(exporter), [this](const std::string& ALine) { Engine().AddLogMessage(ALine); }, this);
     progress->setAttribute(Qt::WA_DeleteOnClose);
     progress->show();
+}
+
+void TMainForm::SizeReportActionExecute()
+{
+    ShellExecFile(QString(), ToQString(Engine().GetSizeReportFileName()));
 }
 
 void TMainForm::EditTextsActionExecute()

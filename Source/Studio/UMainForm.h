@@ -191,6 +191,7 @@ public:
     QGroupBox* ReleaseGroupBox;
     TActionButton* ScreenshotButton;
     TActionButton* EditNFOButton;
+    TActionButton* SizeReportButton;
     TActionButton* Button1;
     TActionButton* ExportVideoButton;
 
@@ -231,6 +232,7 @@ public:
     QAction* EditNFOAction;
     QAction* ZipAction;
     QAction* ExportVideoAction;
+    QAction* SizeReportAction;
     QAction* SeekBiggerJumpBackwardAction;
     QAction* SeekBiggerJumpForwardAction;
     QAction* EditTextsAction;
@@ -318,6 +320,7 @@ private:
     void EditNFOActionExecute();
     void ZipActionExecute();
     void ExportVideoActionExecute();
+    void SizeReportActionExecute();
     void EditTextsActionExecute();
     void EditShaderActionExecute();
     void OpenProjectFolderInExplorerActionExecute();

@@ -160,6 +160,9 @@ void TMainForm::CreateActions()
     ZipAction = NewAction("ZipAction", "Release", "Zip", "Make a ZIP archive for release");
     ExportVideoAction = NewAction("ExportVideoAction", "Release", "Export video...",
                                   "Render the production into a video file (MP4, MKV) or a PNG sequence");
+    SizeReportAction = NewAction("SizeReportAction", "Release", "Size report",
+                                 "Open the compressed release's size report in the browser: what each function, "
+                                 "data symbol and header costs after packing");
     SeekBiggerJumpBackwardAction = NewAction("SeekBiggerJumpBackwardAction", "Run", "SeekBiggerJumpBackwardAction",
                                              QString(), QKeySequence(Qt::SHIFT | Qt::Key_F11));
     SeekBiggerJumpForwardAction = NewAction("SeekBiggerJumpForwardAction", "Run", "SeekBiggerJumpForwardAction",
@@ -465,8 +468,9 @@ void TMainForm::CreateControls()
         CrinklerOrderTriesLabel = NewLabel("CrinklerOrderTriesLabel", "Ordertries", BuildGroupBox);
         CrinklerOrderTriesEdit =
             NewEdit("CrinklerOrderTriesEdit", BuildGroupBox,
-                    "Crinkler's /ordertries parameter. The more tries, the longer it takes to compress. 6000 might "
-                    "be a reasonable maximum.",
+                    "Crinkler's /ordertries parameter. Here: the number of model sets the release packer "
+                    "(IntroPack) tries, and of lzma settings (at most 75 differ). The more tries, the longer "
+                    "it takes to compress; 100 take well under a minute for the template.",
                     70);
         CrinklerOrderTriesEdit->setPlaceholderText("Crinkler /ordertries parameter");
         EXENameLabel = NewLabel("EXENameLabel", "EXE name", BuildGroupBox);
@@ -494,8 +498,10 @@ void TMainForm::CreateControls()
         ScreenshotButton = NewActionButton("ScreenshotButton", ScreenshotAction, ReleaseGroupBox);
         EditNFOButton = NewActionButton("EditNFOButton", EditNFOAction, ReleaseGroupBox);
         EditNFOButton->SetOwnCaption("Edit info text (.nfo)");
+        SizeReportButton = NewActionButton("SizeReportButton", SizeReportAction, ReleaseGroupBox);
         column->addWidget(ScreenshotButton);
         column->addWidget(EditNFOButton);
+        column->addWidget(SizeReportButton);
         column->addStretch(1);
         row->addLayout(column);
         auto* packColumn = new QVBoxLayout();

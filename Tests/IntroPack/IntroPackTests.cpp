@@ -7,9 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <numeric>
 #include <random>
+#include <regex>
 
 using namespace IntroPack;
 using ::testing::HasSubstr;
@@ -345,4 +347,104 @@ TEST(IntroPackProgram, BadInputsAreClearErrors)
     ASSERT_EQ(RunProgram(packer, {"pack", text, folder / "text.ipk", "--any", "--tries", "1"}).ExitCode, 0);
     ASSERT_EQ(RunProgram(packer, {"unpack", folder / "text.ipk", folder / "text.out"}).ExitCode, 0);
     EXPECT_EQ(folder.Read("text.out"), "void main(){}\n");
+}
+
+// The packed program unpacks itself through the assembly unpacker: what it writes (its own
+// bytes and the libraries the loader loaded for it) and its status are those of the
+// program run unpacked, for model sets that take each of the unpacker's paths.
+TEST(IntroPackRelease, ThePackedProgramRunsAsTheProgramForEveryKindOfModelSet)
+{
+    TTempFolder folder;
+    const std::string packer = ProgramPath("Tools/IntroPack");
+    const TProgramRun plain = RunProgram(INTROPACK_UNPACKED_PROGRAM, {});
+    ASSERT_EQ(plain.ExitCode, 42) << plain.Output;
+    ASSERT_THAT(plain.Output, HasSubstr("libm.so.6"));
+    ASSERT_THAT(plain.Output, HasSubstr("last"));
+
+    const std::vector<std::string> sets = {
+        "",                                                    // the default set
+        "models=00 limit=1 rate=1 mixer=0 apm=0 table=12",     // one model, a tiny table
+        "models=01,03,100,1FF limit=255 rate=24 mixer=1 apm=2 table=16",
+        "models=00,01,02,04,08,10,20,40,80,100,101,0C,18,30,60,C0 limit=30 rate=8 mixer=2 apm=1 table=18",
+    };
+    for (const std::string& set : sets) {
+        std::vector<std::string> arguments = {"release", INTROPACK_UNPACKED_PROGRAM, folder / "packed"};
+        if (set.empty())
+            arguments.insert(arguments.end(), {"--tries", "0"});
+        else
+            arguments.insert(arguments.end(), {"--set", set});
+        const TProgramRun pack = RunProgram(packer, arguments);
+        ASSERT_EQ(pack.ExitCode, 0) << set << "\n" << pack.Output;
+        const TProgramRun run = RunProgram(folder / "packed", {});
+        EXPECT_EQ(run.ExitCode, 42) << set;
+        EXPECT_TRUE(run.Output == plain.Output) << set << ": the unpacked program wrote something else";
+    }
+}
+
+// The report of a packed program: every part of the file, the unpacker included, adds up to
+// the file's size, and the coder's end and rounding stay within 8 bytes.
+TEST(IntroPackRelease, TheReportsPartsAddUpToTheFileSize)
+{
+    TTempFolder folder;
+    const TProgramRun pack = RunProgram(ProgramPath("Tools/IntroPack"), {"release", INTROPACK_UNPACKED_PROGRAM,
+                                                                         folder / "packed", "--tries", "1", "--report"});
+    ASSERT_EQ(pack.ExitCode, 0) << pack.Output;
+    const size_t size = folder.Read("packed").size();
+    EXPECT_THAT(pack.Output, HasSubstr("packed into " + std::to_string(size) + " bytes"));
+    EXPECT_THAT(pack.Output, HasSubstr("(ELF header, dynamic section and unpacker)"));
+    const std::string html = folder.Read("packed.report.html");
+    EXPECT_THAT(html, HasSubstr(">UnpackedMain<"));
+    std::smatch end;
+    const std::string endRow = "\\(coder end and rounding\\)</td><td[^>]*></td><td>0</td><td>(-?[0-9.]+)</td>";
+    ASSERT_TRUE(std::regex_search(html, end, std::regex(endRow))) << "no row for the coder's end";
+    EXPECT_LE(std::abs(std::stod(end[1].str())), 8.0);
+}
+
+// A damaged stream does not run what it decoded: the unpacker's check ends the program
+// with status 127, within the bound of its stored size (the timeout reports a hang).
+TEST(IntroPackRelease, ADamagedPackedProgramEndsWithStatus127)
+{
+    TTempFolder folder;
+    const TProgramRun pack = RunProgram(ProgramPath("Tools/IntroPack"),
+                                        {"release", INTROPACK_UNPACKED_PROGRAM, folder / "packed", "--tries", "0"});
+    ASSERT_EQ(pack.ExitCode, 0) << pack.Output;
+    const std::string packed = folder.Read("packed");
+    for (const size_t at : {packed.size() - 1, packed.size() - 200, packed.size() / 2 + 300}) {
+        std::string damaged = packed;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
+        const std::string file = folder.Write("damaged", damaged);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        const TProgramRun run = RunProgram("/usr/bin/timeout", {"20", file});
+        EXPECT_NE(run.ExitCode, 124) << "byte " << at << ": still running after 20 s";
+        EXPECT_EQ(run.ExitCode, 127) << "byte " << at << "\n" << run.Output;
+    }
+}
+
+TEST(IntroPackRelease, ProgramsTheUnpackerCannotRunAreClearErrors)
+{
+    TTempFolder folder;
+    const std::string packer = ProgramPath("Tools/IntroPack");
+    const std::string text = folder.Write("text.glsl", "void main(){}\n");
+    const std::string empty = folder.Write("empty", "");
+    struct TCase {
+        std::string Input;
+        std::string Message;
+    };
+    const std::vector<TCase> cases = {
+        {folder / "missing", "missing"},
+        {empty, "is empty"},
+        {text, "is not a 64-bit ELF program"},
+        {"/bin/true", "not a program at a fixed address"},            // position-independent
+        {INTROPACK_SAMPLE_PROGRAM, "the loader's relocations"},       // imports through the loader
+    };
+    for (const TCase& c : cases) {
+        const TProgramRun run = RunProgram(packer, {"release", c.Input, folder / "out"});
+        EXPECT_EQ(run.ExitCode, 1) << c.Input;
+        EXPECT_THAT(run.Output, HasSubstr(c.Message)) << c.Input;
+    }
+    const TProgramRun badSet =
+        RunProgram(packer, {"release", INTROPACK_UNPACKED_PROGRAM, folder / "out", "--set", "apm=7"});
+    EXPECT_EQ(badSet.ExitCode, 2);
+    EXPECT_THAT(badSet.Output, HasSubstr("unknown refinement"));
+    EXPECT_FALSE(folder.Exists("out"));
 }

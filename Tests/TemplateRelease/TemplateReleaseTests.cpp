@@ -59,6 +59,31 @@ protected:
         ASSERT_THAT(Folder.Read("p/Minified.config"), HasSubstr("SHADER_FILE=shader_minified.h")) << run.Output;
     }
 
+    // The lzma path alone, for tests about building and running a compressed release: it
+    // takes seconds where the template's "smallest" also searches IntroPack's model sets.
+    void UseLzmaPacker() { ASSERT_EQ(Cli({"config", "p", "RELEASE_PACKER=lzma"}).ExitCode, 0); }
+
+    // The compressed release plays the whole song and ends with status 0, or earlier on Escape.
+    void ExpectCompressedReleasePlaysAndEndsOnEscape()
+    {
+        const auto started = std::chrono::steady_clock::now();
+        TProgramRun run = RunProgram(Project + "/intro_compressed", {}, Project);
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        // The template's song lasts 16 seconds; the environment's early stop does not apply.
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+
+        // Escape ends it early, also with status 0 (a shell header hands on the intro's
+        // status). The key is pressed every second until the intro is gone, since its window
+        // comes only after the song has been rendered.
+        const auto escaped = std::chrono::steady_clock::now();
+        run = RunProgram("/bin/sh",
+                         {"-c", "./intro_compressed & intro=$!; while kill -0 $intro 2>/dev/null; do sleep 1; "
+                                "xdotool key Escape; done; wait $intro"},
+                         Project);
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_LT(std::chrono::steady_clock::now() - escaped, std::chrono::seconds(15));
+    }
+
     uintmax_t FileSize(const std::string& AName) const { return fs::file_size(Project + "/" + AName); }
 };
 
@@ -161,8 +186,8 @@ TEST_F(TemplateReleaseTest, TimingAliasesBecomeSymbolsAtTheirRows)
     EXPECT_EQ(address("who_row"), address("visuals_timed_texts") + 16) << symbols.Output; // the second row
 }
 
-// CRINKLER_ORDERTRIES is the number of lzma settings the packer tries; the packed file
-// unpacks to the program whatever was tried.
+// CRINKLER_ORDERTRIES is also the number of lzma settings the lzma packer tries; the packed
+// file unpacks to the program whatever was tried.
 TEST_F(TemplateReleaseTest, PackerTriesAsManySettingsAsAskedAndKeepsTheSmallest)
 {
     Folder.Write("p/program", Folder.Read("p/src/release.c") + Folder.Read("p/music/synth.c"));
@@ -184,6 +209,7 @@ TEST_F(TemplateReleaseTest, PackerTriesAsManySettingsAsAskedAndKeepsTheSmallest)
 TEST_F(TemplateReleaseTest, GnuMakeBuildsFromTheTemporaryScript)
 {
     UseMinifiedConfig();
+    UseLzmaPacker();
     BuildExe("intro_compressed");
     fs::remove(Project + "/intro_compressed");
     // A newer file from another configuration must not survive: make rebuilds every step.
@@ -216,24 +242,54 @@ TEST_F(TemplateReleaseTest, BothReleasesRunAndEndWithStatusZero)
     EXPECT_THAT(run.Output, HasSubstr("--^^ Run script from file: RunEXE.script")) << run.Output;
 
     UseMinifiedConfig();
+    UseLzmaPacker();
     BuildExe("intro_compressed");
-    const auto started = std::chrono::steady_clock::now();
-    run = RunProgram(Project + "/intro_compressed", {}, Project);
-    EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    // The template's song lasts 16 seconds; the environment's early stop does not apply.
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
-
-    // Escape ends it early, also with status 0 (the shell hands on the intro's status). The
-    // key is pressed every second until the intro is gone, since its window comes only
-    // after the song has been rendered.
-    const auto escaped = std::chrono::steady_clock::now();
-    run = RunProgram("/bin/sh",
-                     {"-c", "./intro_compressed & intro=$!; while kill -0 $intro 2>/dev/null; do sleep 1; "
-                            "xdotool key Escape; done; wait $intro"},
-                     Project);
-    EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_LT(std::chrono::steady_clock::now() - escaped, std::chrono::seconds(15));
+    ExpectCompressedReleasePlaysAndEndsOnEscape();
     unsetenv("INTROFORGER_RUN_SECONDS");
+}
+
+// RELEASE_PACKER "IntroPack": the release is one ELF program that unpacks itself in memory
+// (no shell, no temporary file), with the size report beside it and its summary in the
+// log; it plays the whole song and ends with status 0, or earlier on Escape.
+TEST_F(TemplateReleaseTest, TheContextMixingReleaseRunsAndEndsWithStatusZero)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display";
+    UseMinifiedConfig();
+    ASSERT_EQ(Cli({"config", "p", "RELEASE_PACKER=IntroPack", "CRINKLER_ORDERTRIES=1"}).ExitCode, 0);
+    const std::string log = BuildExe("intro_compressed");
+    EXPECT_THAT(log, HasSubstr("packed with IntroPack (context mixing)"));
+    EXPECT_THAT(log, HasSubstr("Size report for __release_program.trimmed"));
+    EXPECT_THAT(log, HasSubstr("IntroMain"));
+    EXPECT_EQ(LastScriptLine(log), std::to_string(FileSize("intro_compressed"))) << log;
+    EXPECT_TRUE(StartsWithText(Folder.Read("p/intro_compressed"), "\x7F" "ELF"));
+    ASSERT_TRUE(Folder.Exists("p/intro_compressed.report.html"));
+    EXPECT_THAT(Folder.Read("p/intro_compressed.report.html"), HasSubstr(">IntroMain<"));
+    // The command line repeats the summary after the build, with the report's place.
+    EXPECT_THAT(log, HasSubstr("\nSize report: " + Project + "/intro_compressed.report.html\nSize report for"));
+    std::printf("Release sizes: Crinkler (IntroPack, 1 model set) %ju bytes\n", FileSize("intro_compressed"));
+
+    ExpectCompressedReleasePlaysAndEndsOnEscape();
+}
+
+// "smallest" (the template's choice) packs with both and keeps the smaller file; the size
+// report shows IntroPack's packing either way. Anything else is refused.
+TEST_F(TemplateReleaseTest, TheSmallestPackingIsKeptAndAnUnknownPackerFailsTheBuild)
+{
+    UseMinifiedConfig();
+    ASSERT_EQ(Cli({"config", "p", "CRINKLER_ORDERTRIES=1"}).ExitCode, 0);
+    const std::string log = BuildExe("intro_compressed");
+    EXPECT_THAT(log, testing::ContainsRegex("IntroPack [0-9]+ bytes, lzma [0-9]+ bytes: (IntroPack|lzma) kept"));
+    EXPECT_TRUE(Folder.Exists("p/intro_compressed.report.html"));
+    EXPECT_FALSE(Folder.Exists("p/intro_compressed.intropack"));
+    EXPECT_FALSE(Folder.Exists("p/intro_compressed.lzmapacked"));
+
+    const std::string before = Folder.Read("p/intro_compressed");
+    ASSERT_EQ(Cli({"config", "p", "RELEASE_PACKER=upx"}).ExitCode, 0);
+    const TProgramRun run = Cli({"exe", "p"});
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_THAT(run.Output, HasSubstr("RELEASE_PACKER must be IntroPack, lzma or smallest"));
+    EXPECT_EQ(Folder.Read("p/intro_compressed"), before);
 }
 
 // A shader that does not compile ends the release with status 2 instead of a black show.

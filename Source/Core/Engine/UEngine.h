@@ -179,6 +179,11 @@ public:
     std::string GetReleaseExecutableFileName();
     bool ReleaseExecutableExists();
     std::string GetReleaseZipFileName();
+    // The packer's size report beside the release (<OUTPUT_EXE_NAME>.report.html), and the
+    // summary it holds (empty when there is no report or it has none).
+    std::string GetSizeReportFileName();
+    bool SizeReportExists();
+    std::string ReadSizeReportSummary();
     uint64_t MakeReleaseZip(const std::string& AZipFileName);
 
     // The video export. RenderWholeSong loads the audio library and waits until the song is

@@ -8,6 +8,7 @@
 #include "Package/UZipArchive.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -27,6 +28,28 @@ TZipArchiveMember LoadMember(const TReleaseZipPiece& APiece)
     return member;
 }
 
+// The text of an HTML text node with the five escapes the size report writes.
+std::string UnescapeHtml(const std::string& AText)
+{
+    static const std::pair<const char*, char> escapes[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&amp;", '&'}};
+    std::string text;
+    for (size_t at = 0; at < AText.size();) {
+        bool replaced = false;
+        if (AText[at] == '&')
+            for (const auto& [escape, character] : escapes)
+                if (AText.compare(at, std::strlen(escape), escape) == 0) {
+                    text += character;
+                    at += std::strlen(escape);
+                    replaced = true;
+                    break;
+                }
+        if (!replaced)
+            text += AText[at++];
+    }
+    return text;
+}
+
 } // namespace
 
 std::string TEngine::GetReleaseExecutableFileName()
@@ -41,6 +64,32 @@ bool TEngine::ReleaseExecutableExists()
     const std::string executable = GetEffectiveVariableValueInActiveConfig(CV_OUTPUT_EXE_NAME);
     std::error_code error;
     return !executable.empty() && fs::is_regular_file(FProjectDirectory + executable, error);
+}
+
+std::string TEngine::GetSizeReportFileName()
+{
+    return GetReleaseExecutableFileName() + ".report.html";
+}
+
+bool TEngine::SizeReportExists()
+{
+    if (FProjectFile.empty() || GetEffectiveVariableValueInActiveConfig(CV_OUTPUT_EXE_NAME).empty())
+        return false;
+    std::error_code error;
+    return fs::is_regular_file(GetSizeReportFileName(), error);
+}
+
+std::string TEngine::ReadSizeReportSummary()
+{
+    if (!SizeReportExists())
+        return std::string();
+    const std::string html = LoadFileToString(GetSizeReportFileName());
+    const std::string open = "<pre id=\"summary\">";
+    const size_t from = html.find(open);
+    const size_t to = from == std::string::npos ? from : html.find("</pre>", from);
+    if (to == std::string::npos)
+        return std::string();
+    return UnescapeHtml(html.substr(from + open.size(), to - from - open.size()));
 }
 
 std::string TEngine::GetReleaseZipFileName()

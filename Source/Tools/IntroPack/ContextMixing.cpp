@@ -399,15 +399,17 @@ TModelSet DefaultModelSet()
 }
 
 TModelSet SearchModelSet(std::span<const uint8_t> Data, int Tries,
-                         const std::function<void(const TSearchProgress&)>& Progress)
+                         const std::function<void(const TSearchProgress&)>& Progress,
+                         const std::function<size_t(const TModelSet&)>& Overhead)
 {
+    auto sizeOf = [&](const TModelSet& Set) { return EncodeBits(Data, Set).size() + (Overhead ? Overhead(Set) : 0); };
     TModelSet best = DefaultModelSet();
     // A table about 4 slots per coded bit and model is plenty; smaller tables clear faster.
     int bits = 12;
     while (bits < 22 && (size_t{1} << bits) < Data.size() * 8 * 64)
         ++bits;
     best.TableBits = static_cast<uint8_t>(bits);
-    size_t bestSize = EncodeBits(Data, best).size();
+    size_t bestSize = sizeOf(best);
 
     static constexpr TModel candidates[] = {
         0x1F, 0xFF, 0x04, 0x05, 0x0A, 0x0C, 0x0E, 0x0D, 0x0B, 0x09, 0x11, 0x21, 0x41, 0x81, 0x30, 0xF0,
@@ -428,7 +430,7 @@ TModelSet SearchModelSet(std::span<const uint8_t> Data, int Tries,
         }
     };
     auto attempt = [&](const TModelSet& Candidate) {
-        const size_t size = EncodeBits(Data, Candidate).size();
+        const size_t size = sizeOf(Candidate);
         if (size < bestSize) {
             bestSize = size;
             best = Candidate;

@@ -138,8 +138,11 @@ struct TSearchProgress {
     int Tries = 0;
     size_t BestSize = 0;
 };
+// Overhead, when given, adds the bytes that come with a set besides its stream (the
+// unpacker's code differs by the set's options), so that the search compares whole files.
 TModelSet SearchModelSet(std::span<const uint8_t> Data, int Tries,
-                         const std::function<void(const TSearchProgress&)>& Progress = {});
+                         const std::function<void(const TSearchProgress&)>& Progress = {},
+                         const std::function<size_t(const TModelSet&)>& Overhead = {});
 
 // The base set the search starts from (also a good default without search).
 TModelSet DefaultModelSet();

@@ -1,5 +1,7 @@
 #include "PackReport.h"
 
+#include "ElfFile.h"
+
 #include <elf.h>
 
 #include <algorithm>
@@ -12,67 +14,6 @@
 namespace IntroPack {
 
 namespace {
-
-template <typename T>
-T ReadAt(std::span<const uint8_t> Data, uint64_t Offset, const char* What)
-{
-    if (Offset > Data.size() || Data.size() - Offset < sizeof(T))
-        throw EReportError(std::string("the ELF file is cut short (") + What + " past its end)");
-    T value;
-    std::memcpy(&value, Data.data() + Offset, sizeof(T));
-    return value;
-}
-
-Elf64_Ehdr ElfHeader(std::span<const uint8_t> Elf)
-{
-    if (!IsElf64(Elf))
-        throw EReportError("not a 64-bit little-endian ELF file");
-    return ReadAt<Elf64_Ehdr>(Elf, 0, "header");
-}
-
-std::vector<Elf64_Phdr> ProgramHeaders(std::span<const uint8_t> Elf)
-{
-    const Elf64_Ehdr header = ElfHeader(Elf);
-    std::vector<Elf64_Phdr> headers;
-    for (unsigned i = 0; i < header.e_phnum; ++i)
-        headers.push_back(ReadAt<Elf64_Phdr>(Elf, header.e_phoff + uint64_t{i} * sizeof(Elf64_Phdr), "program headers"));
-    return headers;
-}
-
-std::vector<Elf64_Shdr> SectionHeaders(std::span<const uint8_t> Elf)
-{
-    const Elf64_Ehdr header = ElfHeader(Elf);
-    std::vector<Elf64_Shdr> headers;
-    if (header.e_shoff == 0)
-        return headers;
-    for (unsigned i = 0; i < header.e_shnum; ++i)
-        headers.push_back(ReadAt<Elf64_Shdr>(Elf, header.e_shoff + uint64_t{i} * sizeof(Elf64_Shdr), "section headers"));
-    return headers;
-}
-
-std::string CString(std::span<const uint8_t> Data, uint64_t Offset, uint64_t End)
-{
-    End = std::min<uint64_t>(End, Data.size());
-    std::string text;
-    for (uint64_t at = Offset; at < End && Data[at] != 0; ++at)
-        text += static_cast<char>(Data[at]);
-    return text;
-}
-
-// The file offset of a loaded address, or -1 when no segment holds it in the file.
-int64_t FileOffsetOf(const std::vector<Elf64_Phdr>& Segments, uint64_t Address, uint64_t* RoomInFile)
-{
-    for (const Elf64_Phdr& s : Segments) {
-        if (s.p_type != PT_LOAD)
-            continue;
-        if (Address >= s.p_vaddr && Address - s.p_vaddr < s.p_filesz) {
-            if (RoomInFile)
-                *RoomInFile = s.p_filesz - (Address - s.p_vaddr);
-            return static_cast<int64_t>(s.p_offset + (Address - s.p_vaddr));
-        }
-    }
-    return -1;
-}
 
 // Sorts by offset, drops empty ranges and those outside the file, and clips overlaps
 // (an alias of an earlier symbol loses to it).
@@ -265,7 +206,8 @@ std::vector<TFileRange> SymbolsFromLinkerMap(const std::string& MapText, std::sp
 
 TPackReport BuildReport(const std::string& InputName, std::span<const uint8_t> Input,
                         const std::vector<TFileRange>& Symbols, const std::vector<uint32_t>& ByteCosts,
-                        size_t HeaderSize, size_t PackedSize, const std::string& ModelSet)
+                        size_t HeaderSize, size_t PackedSize, const std::string& ModelSet,
+                        const std::string& HeaderName, int64_t GapCostBits)
 {
     TPackReport report;
     report.InputName = InputName;
@@ -334,11 +276,13 @@ TPackReport BuildReport(const std::string& InputName, std::span<const uint8_t> I
     addGap(at, Input.size());
 
     const int64_t coded = costOf(0, Input.size());
-    report.Rows.push_back({"(packed header)", 0, 0, static_cast<int64_t>(HeaderSize) * 8 * 65536, false});
+    report.Rows.push_back({HeaderName, 0, 0, static_cast<int64_t>(HeaderSize) * 8 * 65536, false});
+    if (GapCostBits != 0)
+        report.Rows.push_back({"(zeros between the loaded segments)", 0, 0, GapCostBits, false});
     // The stream differs from the sum of the costs by the coder's last byte and rounding
     // (a few bytes at most, either way). This row makes the parts add up to the packed size.
     const int64_t total = static_cast<int64_t>(PackedSize) * 8 * 65536;
-    const int64_t sumSoFar = coded + static_cast<int64_t>(HeaderSize) * 8 * 65536;
+    const int64_t sumSoFar = coded + GapCostBits + static_cast<int64_t>(HeaderSize) * 8 * 65536;
     report.Rows.push_back({"(coder end and rounding)", 0, 0, total - sumSoFar, false});
     return report;
 }
@@ -433,6 +377,14 @@ std::string ReportHtml(const TPackReport& Report)
     html << "<h1>" << HtmlEscape(title) << "</h1>\n<p>" << Report.Input.size() << " bytes packed into <b>"
          << Report.PackedSize << "</b> bytes (" << HtmlEscape(Report.ModelSet)
          << "). The parts below add up to the packed size. Click a column heading to sort.</p>\n";
+    html << "<pre id=\"summary\">";
+    const std::string summary = ReportSummary(Report);
+    for (size_t from = 0; from < summary.size();) {
+        const size_t end = std::min(summary.find('\n', from), summary.size());
+        html << HtmlEscape(std::string_view(summary).substr(from, end - from)) << "\n";
+        from = end + 1;
+    }
+    html << "</pre>\n";
     html << "<table id=\"parts\"><thead><tr><th data-type=\"text\">Part</th><th>Offset</th><th>Size before "
             "packing</th><th>Cost after packing (bytes)</th><th>Bits per byte</th></tr></thead><tbody>\n";
     for (const TReportRow& r : Report.Rows) {

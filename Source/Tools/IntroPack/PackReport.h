@@ -57,9 +57,13 @@ struct TPackReport {
 };
 
 // Every input byte lands in exactly one row; the rows' costs add up to PackedSize * 8 bits.
+// HeaderSize bytes of the packed file are not coded (its header, or the packed program's
+// headers and unpacker); GapCostBits is the cost of coded bytes that are no input bytes
+// (the zeros between a program's loaded segments).
 TPackReport BuildReport(const std::string& InputName, std::span<const uint8_t> Input,
                         const std::vector<TFileRange>& Symbols, const std::vector<uint32_t>& ByteCosts,
-                        size_t HeaderSize, size_t PackedSize, const std::string& ModelSet);
+                        size_t HeaderSize, size_t PackedSize, const std::string& ModelSet,
+                        const std::string& HeaderName = "(packed header)", int64_t GapCostBits = 0);
 
 // A few lines: the total, and the most expensive rows.
 std::string ReportSummary(const TPackReport& Report, size_t TopRows = 12);

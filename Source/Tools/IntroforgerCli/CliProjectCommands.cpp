@@ -243,7 +243,13 @@ int RunExeCommand(const TCliArguments& AArguments)
         // is no part of the release, so it only warns.
         Warn("exe", error.what());
     }
-    return engine->LastBuildSucceeded() ? CLI_OK : BuildFailed("exe");
+    if (!engine->LastBuildSucceeded())
+        return BuildFailed("exe");
+    // A compressed build leaves the packer's size report beside the release.
+    const std::string summary = engine->ReadSizeReportSummary();
+    if (!summary.empty())
+        std::printf("\nSize report: %s\n%s", engine->GetSizeReportFileName().c_str(), summary.c_str());
+    return CLI_OK;
 }
 
 int RunRunCommand(const TCliArguments& AArguments)

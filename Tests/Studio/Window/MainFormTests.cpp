@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImageReader>
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -399,7 +401,7 @@ TEST_F(MainFormTest, SwitchingTheConfigurationShowsItsValuesAndRemembersIt) {
     EXPECT_EQ(Find<QLineEdit>("EXENameEdit")->text(), "intro_compressed");
     EXPECT_EQ(Find<QComboBox>("LinkerComboBox")->currentText(), "Crinkler");
     EXPECT_TRUE(Find<QLineEdit>("CrinklerOrderTriesEdit")->isEnabled());
-    EXPECT_EQ(Find<QLineEdit>("CrinklerOrderTriesEdit")->placeholderText(), "1000 (Main.config)");
+    EXPECT_EQ(Find<QLineEdit>("CrinklerOrderTriesEdit")->placeholderText(), "100 (Main.config)");
     EXPECT_TRUE(Form->GetAutoRebuildNeeded());
     QTRY_VERIFY(Form->MinifyShaderFromParentAction->isEnabled());
 
@@ -502,6 +504,36 @@ TEST_F(MainFormTest, EditInfoOpensTheProjectsInfoTextInTheTextEditor) {
     EXPECT_EQ(Form->EditTextForm()->TextMemo()->toPlainText().toStdString(),
               Project.Read("info.txt").substr(0, Form->EditTextForm()->TextMemo()->toPlainText().size()));
     Form->EditTextForm()->hide();
+}
+
+// Receives the file URLs the window hands to the desktop, instead of a browser.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void Open(const QUrl& AUrl) { Urls.append(AUrl); }
+};
+
+TEST_F(MainFormTest, SizeReportIsEnabledByTheReportBesideTheReleaseAndOpensIt) {
+    StartWithProject();
+    ASSERT_NE(Find<QWidget>("SizeReportButton"), nullptr);
+    EXPECT_FALSE(Form->SizeReportAction->isEnabled());
+    EXPECT_EQ(Form->SizeReportAction->text(), "Size report");
+    const std::string report = Project.ProjectDir() + "intro.report.html";
+    Project.Write("intro.report.html", "<html><pre id=\"summary\">Size report for x &lt;3&gt;\n</pre></html>");
+    QTRY_VERIFY_WITH_TIMEOUT(Form->SizeReportAction->isEnabled(), 2000);
+    EXPECT_EQ(Form->Engine().ReadSizeReportSummary(), "Size report for x <3>\n");
+
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    Form->SizeReportAction->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.Urls.size(), 1);
+    EXPECT_EQ(catcher.Urls.front().toLocalFile().toStdString(), report);
+
+    fs::remove(report);
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->SizeReportAction->isEnabled(), 2000);
 }
 
 TEST_F(MainFormTest, ZipIsEnabledByTheReleaseExecutableAndLogsWhatWentIntoTheArchive) {
@@ -638,3 +670,5 @@ TEST_F(MainFormBuildTest, TheScreenshotIsAJpegOfThePreviewStoredRelativeToThePro
 }
 
 } // namespace
+
+#include "MainFormTests.moc"

@@ -1,0 +1,60 @@
+#pragma once
+
+// The packed release: what the unpacker needs to know of a (trimmed) release program, and
+// the assembly source of the packed file (Unpacker.asm with its parameters), which nasm
+// turns into the file.
+//
+// The program must be a 64-bit ELF executable at a fixed address (ET_EXEC) that imports
+// no symbol through the loader: it finds the functions it calls itself, through the
+// loader's list of loaded objects, which it reaches through DT_DEBUG in its dynamic
+// section. The unpacker decodes the program's memory image to its own addresses, copies
+// the packed file's DT_DEBUG value (which the loader filled) into the program's DT_DEBUG
+// entry, and jumps to the program's entry.
+
+#include "ContextMixing.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace IntroPack {
+
+// A piece of the input file and where it lies in the memory image.
+struct TImagePiece {
+    uint64_t FileOffset = 0;
+    uint64_t ImageOffset = 0;
+    uint64_t Size = 0;
+};
+
+struct TElfProgram {
+    uint64_t ImageAddress = 0; // the lowest loaded address (the image's first byte)
+    TBytes Image;              // the loaded bytes from ImageAddress, gaps as zeros
+    uint64_t MemoryEnd = 0;    // the end of the program's memory (its bss included)
+    uint64_t Entry = 0;
+    uint64_t DebugSlot = 0;    // address of the value of the program's DT_DEBUG entry, or 0
+    std::vector<std::string> Needed;
+    std::vector<TImagePiece> Pieces;
+    size_t ClearedBytes = 0;   // loader data cleared in the image (see ReadElfProgram)
+};
+
+// Reads the program's loaded segments into its memory image. What only the loader reads
+// (the ELF and program headers, the interpreter's name, the symbol and string tables and
+// the symbol hash table the dynamic section points to, and every dynamic entry but
+// DT_DEBUG) is cleared to zeros in the image: the packed file brings its own, and zeros
+// cost almost nothing. Raises EPackFormatError for anything the unpacker cannot run.
+TElfProgram ReadElfProgram(std::span<const uint8_t> Elf);
+
+// FNV-1a (32 bits) of the bytes: the unpacker's check of what it decoded.
+uint32_t Fnv1a(std::span<const uint8_t> Data);
+
+// Where the packed file is loaded.
+constexpr uint64_t PackedFileAddress = 0x10000;
+
+// The unpacker's source with the parameters for the program, the set and a stream of
+// StreamSize bytes in the file StreamFile. Raises EPackFormatError when the program lies
+// too low for the file and the decoder's reading below it.
+std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, size_t StreamSize,
+                           const std::string& StreamFile);
+
+} // namespace IntroPack

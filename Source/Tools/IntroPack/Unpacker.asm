@@ -1,0 +1,429 @@
+; The unpacker of a packed release: a 64-bit ELF program (ET_EXEC) whose one writable and
+; executable PT_LOAD holds the headers, a small dynamic section that makes the dynamic
+; loader load the program's libraries, this code and the packed stream, and whose memory
+; size covers the unpacked program, its bss and the coder's tables.
+;
+; At the entry the loader has loaded the libraries and filled DT_DEBUG. The code decodes
+; the program's memory image with the same predictor as ContextMixing.cpp (every step is
+; the integer arithmetic documented in ContextMixing.h), checks it against its FNV-1a
+; checksum, hands the loader's DT_DEBUG value to the program's own DT_DEBUG entry, and
+; jumps to the program's entry with the stack and rdx as the loader left them. A damaged
+; stream ends the program with status 127 instead of running what it decoded.
+;
+; IntroPack writes the parameters in front of this text (%define lines) and assembles it
+; with nasm -f bin:
+;   BASE           where the file is loaded (page aligned, at least 65536)
+;   IMAGE, IMAGE_SIZE, ENTRY, CHECKSUM   the decoded image, its entry and its FNV-1a hash
+;   DEBUG_SLOT     address of the program's DT_DEBUG value (0: the program has none)
+;   WORK, MEM_END  the coder's tables from WORK (page aligned, above the program's bss)
+;   MODEL_COUNT, MODEL_LIST, COUNT_LIMIT, MIXER_RATE, MIXER_CONTEXT, APM, TABLE_BITS,
+;   WEIGHT_INIT    the model set
+;   NEEDED_ENTRIES, NEEDED_STRINGS   macros: the DT_NEEDED entries and their names
+;   STREAM_FILE    the packed stream
+
+BITS 64
+ORG BASE
+
+; The coder's memory, from WORK (the kernel hands it over as zeros). rbp points to STATE:
+;   [rbp - 128 + 8i]  model i's context hash     [rbp - 124 + 8i]  the address of its slot
+;   [rbp + 4k]        mixer input k              [rbp + WORDHASH]  the current word's hash
+; A slot is 4 bytes: the 16-bit probability, the count, the seen flags (1: a 0, 2: a 1).
+; The tables follow each other in the order the start-up fills them.
+%define STATE (WORK + 128)
+%define WORDHASH 128
+%define RECIP (WORK + 0x1C00)
+%define STRETCH (WORK + 0x2000)
+%define WEIGHTS (WORK + 0x4000)
+%define WEIGHT_SETS_SIZE (256 * 2 * MODEL_COUNT * 4)
+%define APMT (WEIGHTS + WEIGHT_SETS_SIZE)
+%if APM == 2
+%define APM_CONTEXTS 65536
+%elif APM == 1
+%define APM_CONTEXTS 256
+%else
+%define APM_CONTEXTS 0
+%endif
+%define SLOTTAB (APMT + APM_CONTEXTS * 33 * 4)
+
+%macro imul32 3 ; imul with an unsigned 32-bit constant (the low 32 bits are the same)
+    imul %1, %2, (%3) - ((%3) >> 31) * 0x100000000
+%endmacro
+
+file_start:
+    db 0x7F, "ELF", 2, 1, 1, 0
+    dq 0
+    dw 2                        ; ET_EXEC
+    dw 62                       ; x86-64
+    dd 1
+    dq unpack
+    dq program_headers - file_start
+    dq 0
+    dd 0
+    dw 64, 56, 3, 0, 0, 0
+
+program_headers:
+    dd 3, 4                     ; PT_INTERP
+    dq interpreter - file_start, interpreter, interpreter, interpreter_end - interpreter, interpreter_end - interpreter, 1
+    dd 1, 7                     ; PT_LOAD, read, write and execute
+    dq 0, BASE, BASE, file_end - file_start, MEM_END - BASE, 0x1000
+    dd 2, 6                     ; PT_DYNAMIC
+    dq dynamic - file_start, dynamic, dynamic, dynamic_end - dynamic, dynamic_end - dynamic, 8
+
+interpreter:
+    db "/lib64/ld-linux-x86-64.so.2", 0
+interpreter_end:
+
+    align 8, db 0
+dynamic:
+    NEEDED_ENTRIES
+    dq 5, strings               ; DT_STRTAB
+    dq 6, file_start            ; DT_SYMTAB (no symbols are looked up in this file)
+    dq 21                       ; DT_DEBUG: the loader writes its r_debug here
+debug_value:
+    dq 0
+    dq 0, 0
+dynamic_end:
+strings:
+    NEEDED_STRINGS
+
+; squash's 33 interpolation points
+squash_points:
+    dw 1, 2, 3, 6, 10, 16, 27, 45, 73, 120, 194, 310, 488, 747, 1101, 1546, 2047
+    dw 2549, 2994, 3348, 3607, 3785, 3901, 3975, 4024, 4050, 4068, 4079, 4085, 4089, 4092, 4093, 4094
+model_list:
+    dw MODEL_LIST
+
+; squash(eax) -> eax; clobbers ecx, r9
+squash:
+    mov ecx, 2047
+    cmp eax, ecx
+    cmovg eax, ecx
+    neg ecx
+    cmp eax, ecx
+    cmovl eax, ecx
+    mov ecx, eax
+    and ecx, 127
+    sar eax, 7
+    cdqe
+    movzx r9d, word [squash_points + 32 + rax * 2]
+    movzx eax, word [squash_points + 34 + rax * 2]
+    sub eax, r9d                ; P[i] (128 - w) + P[i + 1] w = P[i] 128 + (P[i + 1] - P[i]) w
+    imul eax, ecx
+    shl r9d, 7
+    add eax, r9d
+    add eax, 64
+    shr eax, 7
+    ret
+
+unpack:
+    push rdx
+    mov ebp, STATE
+    ; Reciprocal[n] = 131072 / (2n + 3)
+    mov edi, RECIP
+    xor ecx, ecx
+.reciprocal:
+    mov eax, 131072
+    cdq
+    lea r8d, [rcx * 2 + 3]
+    div r8d
+    stosd
+    inc cl
+    jnz .reciprocal
+    ; stretch: the smallest d whose squash reaches each probability, 2047 above them all
+    mov edx, -2047
+.stretch:
+    mov eax, edx
+    call squash
+    lea r8, [STRETCH + rax * 2]
+    mov eax, edx
+.stretch_fill:
+    cmp rdi, r8
+    ja .stretch_next
+    stosw
+    jmp .stretch_fill
+.stretch_next:
+    inc edx
+    cmp edx, 2048
+    jl .stretch
+.stretch_rest:
+    cmp edi, WEIGHTS
+    jae .stretch_done
+    stosw
+    jmp .stretch_rest
+.stretch_done:
+    mov ecx, WEIGHT_SETS_SIZE / 4
+    mov eax, WEIGHT_INIT
+    rep stosd
+%if APM
+    mov edx, APM_CONTEXTS
+.apm_context:
+    mov esi, squash_points
+    push 33
+    pop rcx
+.apm_point:
+    lodsw
+    cwde
+    shl eax, 4
+    stosd
+    loop .apm_point
+    dec edx
+    jnz .apm_context
+%endif
+    mov ecx, 1 << TABLE_BITS
+    mov eax, 0x8000
+    rep stosd
+    xor r12d, r12d              ; x1
+    or r13d, -1                 ; x2
+    mov esi, stream
+    lodsd
+    bswap eax
+    mov r14d, eax               ; x
+    mov edi, IMAGE
+    xor r15d, r15d              ; the bytes before the current one
+    mov r11d, 0x811C9DC5        ; FNV-1a of the decoded bytes
+
+next_byte:
+    push 1
+    pop rbx                     ; c0
+    ; each model's context hash
+    xor ecx, ecx
+.model:
+    movzx edx, word [model_list + rcx * 2]
+    lea eax, [rcx + 1]
+    imul32 eax, eax, 0x2F0F3A9B
+    mov r8, r15
+    mov r10b, 8
+.history_byte:
+    shr edx, 1
+    jnc .skip
+    movzx r9d, r8b
+    lea eax, [rax + r9 + 1]
+    imul32 eax, eax, 0x6F4F2A35
+.skip:
+    shr r8, 8
+    dec r10b
+    jnz .history_byte
+    shr edx, 1
+    jnc .hashed
+    add eax, [rbp + WORDHASH]
+    imul32 eax, eax, 0x2C9277B5
+.hashed:
+    mov edx, eax
+    shr edx, 15
+    xor eax, edx
+    mov [rbp - 128 + rcx * 8], eax
+    inc ecx
+    cmp ecx, MODEL_COUNT
+    jb .model
+
+next_bit:
+%if MIXER_CONTEXT == 0
+    mov r8d, WEIGHTS
+%elif MIXER_CONTEXT == 1
+    bsr r8d, ebx                ; the bits of the byte decoded so far
+    imul r8d, r8d, 2 * MODEL_COUNT * 4
+    add r8d, WEIGHTS
+%else
+    imul r8d, ebx, 2 * MODEL_COUNT * 4
+    add r8d, WEIGHTS
+%endif
+    push r8
+    xor ecx, ecx
+    xor r9d, r9d                ; the weighted sum of the inputs
+.inputs:
+    imul32 eax, ebx, 0x9E3779B1
+    add eax, [rbp - 128 + rcx * 8]
+    imul32 eax, eax, 0x85EBCA6B
+    shr eax, 32 - TABLE_BITS
+    lea eax, [SLOTTAB + rax * 4]
+    mov [rbp - 124 + rcx * 8], eax
+    movzx edx, word [rax]
+    shr edx, 4
+    movsx rdx, word [STRETCH + rdx * 2]
+    mov [rbp + rcx * 8], edx
+    movsxd r10, dword [r8 + rcx * 8]
+    imul r10, rdx
+    add r9, r10
+    movzx eax, byte [rax + 3]
+    dec eax
+    cmp eax, 2                  ; seen only zeros or only ones
+    jb .one_sided
+    xor edx, edx
+.one_sided:
+    mov [rbp + 4 + rcx * 8], edx
+    movsxd r10, dword [r8 + rcx * 8 + 4]
+    imul r10, rdx
+    add r9, r10
+    inc ecx
+    cmp ecx, MODEL_COUNT
+    jb .inputs
+    sar r9, 16
+    mov eax, r9d
+    call squash
+    mov r10d, eax               ; the mixer's probability
+%if APM
+    movsx edx, word [STRETCH + rax * 2]
+    add edx, 2048
+    mov ecx, edx
+    and ecx, 127                ; w
+    shr edx, 7                  ; the lower point
+%if APM == 1
+    imul r9d, ebx, 33 * 4
+%else
+    movzx r9d, r15b
+    shl r9d, 8
+    or r9d, ebx
+    imul r9d, r9d, 33 * 4
+%endif
+    lea r9d, [APMT + r9 + rdx * 4]
+    mov edx, [r9 + 4]
+    imul edx, ecx
+    neg ecx
+    add ecx, 128
+    mov r8d, [r9]
+    imul r8d, ecx
+    add edx, r8d
+    sar edx, 11
+    cmp ecx, 64
+    jg .lower_point
+    add r9d, 4
+.lower_point:
+    push r9
+    lea eax, [rdx * 2 + rdx + 2]
+    add eax, r10d
+    sar eax, 2
+    mov ecx, 4095
+    cmp eax, ecx
+    cmovg eax, ecx
+    cmp eax, 1
+    adc eax, 0
+%endif
+    ; the arithmetic decoder: y = x <= xmid
+    mov edx, r13d
+    sub edx, r12d
+    shr edx, 12
+    imul edx, eax
+    add edx, r12d
+    xor eax, eax
+    cmp r14d, edx
+    jbe .one
+    lea r12d, [rdx + 1]
+    jmp .update
+.one:
+    mov r13d, edx
+    inc eax
+.update:
+%if APM
+    pop r9
+    mov edx, eax
+    shl edx, 16
+    sub edx, [r9]
+    sar edx, 7
+    add [r9], edx
+%endif
+    pop r8
+    mov edx, eax
+    shl edx, 12
+    sub edx, r10d
+    imul edx, edx, MIXER_RATE
+    xor ecx, ecx
+.weight:
+    mov r9d, [rbp + rcx * 4]
+    imul r9d, edx
+    sar r9d, 14
+    add r9d, [r8 + rcx * 4]
+    mov r10d, 0x40000000
+    cmp r9d, r10d
+    cmovg r9d, r10d
+    neg r10d
+    cmp r9d, r10d
+    cmovl r9d, r10d
+    mov [r8 + rcx * 4], r9d
+    inc ecx
+    cmp ecx, 2 * MODEL_COUNT
+    jb .weight
+    xor ecx, ecx
+.slot:
+    mov r9d, [rbp - 124 + rcx * 8]
+    lea edx, [rax + 1]
+    or [r9 + 3], dl
+    movzx r8d, byte [r9 + 2]
+    mov r8d, [RECIP + r8 * 4]
+    cmp byte [r9 + 2], COUNT_LIMIT
+    jae .counted
+    inc byte [r9 + 2]
+.counted:
+    mov edx, eax
+    shl edx, 16
+    movzx r10d, word [r9]
+    sub edx, r10d
+    movsxd rdx, edx
+    imul rdx, r8
+    sar rdx, 16
+    add [r9], dx
+    inc ecx
+    cmp ecx, MODEL_COUNT
+    jb .slot
+    add ebx, ebx
+    or ebx, eax
+.normalize:
+    mov eax, r12d
+    xor eax, r13d
+    shr eax, 24
+    jnz .normalized
+    shl r12d, 8
+    shl r13d, 8
+    mov r13b, 255
+    shl r14d, 8
+    lodsb
+    mov r14b, al
+    jmp .normalize
+.normalized:
+    test bh, bh
+    jz next_bit
+    ; a whole byte
+    movzx eax, bl
+    stosb
+    xor r11d, eax
+    imul32 r11d, r11d, 0x01000193
+    shl r15, 8
+    or r15, rax
+    mov edx, eax
+    or dl, 0x20
+    sub dl, 'a'
+    cmp dl, 26
+    jb .word_byte
+    lea edx, [rax - '0']
+    cmp edx, 10
+    jb .word_byte
+    cmp al, '_'
+    je .word_byte
+    xor eax, eax
+    jmp .word_done
+.word_byte:
+    or eax, 0x20
+    inc eax
+    add eax, [rbp + WORDHASH]
+    imul32 eax, eax, 0x01000193
+.word_done:
+    mov [rbp + WORDHASH], eax
+    cmp edi, IMAGE + IMAGE_SIZE
+    jb next_byte
+
+    cmp r11d, CHECKSUM
+    jne .damaged
+%if DEBUG_SLOT
+    mov rax, [rel debug_value]
+    mov [DEBUG_SLOT], rax
+%endif
+    pop rdx
+    jmp ENTRY
+.damaged:
+    push 127
+    pop rdi
+    mov eax, 231                ; exit_group
+    syscall
+
+stream:
+    incbin STREAM_FILE
+file_end:
