@@ -5,6 +5,7 @@
 #include "Common/UStringHelpers.h"
 #include "Engine/UEngine.h"
 #include "Engine/UVariableNames.h"
+#include "Runtime/UTestingLibraryFiles.h"
 #include "Video/UFrameRendererProcess.h"
 
 #include <chrono>
