@@ -4,6 +4,73 @@
 #include "Script/UCommandExecution.h"
 #include "Support/TestSupport.h"
 
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// The disassembly with every id of the module level (types, constants, global variables)
+// named by what it is, and the ids of function bodies numbered in order: two shaders that
+// declare the same things in another order (glslang emits constants and uniforms where the
+// text first names them) give the same text, while every instruction keeps its place.
+std::string CanonicalDisassembly(const std::string& ADisassembly)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(ADisassembly);
+    for (std::string line; std::getline(in, line);) {
+        const size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line[first] != ';')
+            lines.push_back(line.substr(first));
+    }
+    auto resultId = [](const std::string& ALine) {
+        return ALine.starts_with("%") && ALine.find(" = ") != std::string::npos ? ALine.substr(0, ALine.find(" = "))
+                                                                                 : std::string();
+    };
+    const auto body = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& A) { return A.find("OpFunction ") != std::string::npos; });
+    std::map<std::string, std::string> names;
+    int counter = 0;
+    for (auto it = body; it != lines.end(); ++it)
+        if (!resultId(*it).empty())
+            names[resultId(*it)] = "%f" + std::to_string(counter++);
+    std::map<std::string, std::string> decorations;
+    for (auto it = lines.begin(); it != body; ++it)
+        if (it->starts_with("OpDecorate %") || it->starts_with("OpMemberDecorate %")) {
+            std::istringstream words(*it);
+            std::string op, id;
+            words >> op >> id;
+            decorations[id] += " [" + it->substr(op.size() + 1 + id.size()) + "]";
+        }
+    auto substitute = [&](const std::string& AText) {
+        std::string result;
+        std::istringstream words(AText);
+        for (std::string word; words >> word;) {
+            auto found = names.find(word);
+            result += (result.empty() ? "" : " ") + (found != names.end() ? found->second : word);
+        }
+        return result;
+    };
+    for (auto it = lines.begin(); it != body; ++it) {
+        const std::string id = resultId(*it);
+        if (!id.empty())
+            names[id] = "(" + substitute(it->substr(id.size() + 3)) + decorations[id] + ")";
+    }
+    std::vector<std::string> module;
+    for (auto it = lines.begin(); it != body; ++it)
+        module.push_back(resultId(*it).empty() ? substitute(*it) : names[resultId(*it)]);
+    std::sort(module.begin(), module.end());
+    std::string result;
+    for (const auto& line : module)
+        result += line + "\n";
+    for (auto it = body; it != lines.end(); ++it)
+        result += substitute(*it) + "\n";
+    return result;
+}
+
+} // namespace
+
 std::string GlslangValidatorPath()
 {
     static const std::string path = FindFileFromSearchPath("glslangValidator");
@@ -36,6 +103,13 @@ TGlslCompileResult SpirvOfFragmentShader(const std::string& AFolder, const std::
         run = RunProgram(optimiser, {"--compact-ids", spirv, "-o", spirv});
         if (run.ExitCode != 0)
             return {false, run.Output};
+    }
+    const std::string disassembler = FindFileFromSearchPath("spirv-dis");
+    if (!disassembler.empty()) {
+        run = RunProgram(disassembler, {"--raw-id", "--no-header", spirv});
+        if (run.ExitCode != 0)
+            return {false, run.Output};
+        return {true, CanonicalDisassembly(run.Output)};
     }
     return {true, LoadFileToString(spirv)};
 }

@@ -78,7 +78,7 @@ TEST(GlslMinifyText, LayoutOfTheMinifiedText)
         {"/* head */ float  x = 1.0 ;  // tail\nfloat y = x /* mid */ * 2.0;", "float x=1.,y=x*2.;"},
         // Operators that would run together stay apart.
         {"float a = b - -c; float d = e + +f; float g = h - --i; j = k++ + l; m = n / (o);",
-         "float a=b- -c,d=e+ +f,g=h- --i;j=k+++l;m=n/(o);"},
+         "float a=b- -c,d=e+ +f,g=h- --i;j=k+++l;m=n/o;"},
         {"bool p = q < -r && s > - .5 && t == 1.0 ;", "bool p=q<-r&&s>-.5&&t==1.;"},
         // #version stays first on its own line; code before a directive ends its line.
         {"#version 330\nfloat a;\n#define X 1\nfloat b;", "#version 330\nfloat a;\n#define X 1\nfloat b;"},
@@ -185,11 +185,15 @@ void main() { float x = M(d(longName), 2.0); color = vec4(x); }
 TEST(GlslMinifyRenaming, LocalsOfDifferentFunctionsShareShortNames)
 {
     // Each function's parameters and locals take the first letters that nothing it names
-    // uses: wave must avoid the uniform (a) and itself (c), ramp and main need not.
+    // uses: wave must avoid the uniform (a) and itself (c), ramp and main need not. (The
+    // locals would otherwise go into their uses.)
+    TGlslMinifyOptions options;
+    options.Rewrites.InlineLocals = false;
     auto shader = MinifyGlsl("#version 330\nuniform float time;\nout vec4 o;\n"
                              "float wave(float x, float speed) { return sin(x * speed + time); }\n"
                              "float ramp(float x, float slope) { float y = x * slope; return clamp(y, 0.0, 1.0); }\n"
-                             "void main() { float v = wave(gl_FragCoord.x, 2.0); o = vec4(v, ramp(gl_FragCoord.y, 0.1), 0.0, 1.0); }");
+                             "void main() { float v = wave(gl_FragCoord.x, 2.0); o = vec4(v, ramp(gl_FragCoord.y, 0.1), 0.0, 1.0); }",
+                             options);
     EXPECT_EQ(shader.Text(), "#version 330\nuniform float a;out vec4 b;float c(float b,float d){return sin(b*d+a);}"
                              "float d(float a,float b){float c=a*b;return clamp(c,0.,1.);}"
                              "void main(){float a=c(gl_FragCoord.x,2.);b=vec4(a,d(gl_FragCoord.y,.1),0,1);}");

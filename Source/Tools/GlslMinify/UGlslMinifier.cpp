@@ -1,5 +1,7 @@
 #include "UGlslMinifier.h"
 
+#include "UGlslExpressions.h"
+#include "UGlslInlining.h"
 #include "UGlslReservedNames.h"
 #include "UGlslRewrites.h"
 #include "UGlslScopes.h"
@@ -301,6 +303,7 @@ private:
     void Analyse();
     void ApplyRewrites();
     void ChooseShortNames(TGlslMinifiedShader& AResult);
+    TScopes ResolveNames();
     std::map<std::string, std::set<std::string>> MacroExpansionNames(const std::set<std::string>& AMacroNames) const;
     std::string ShortNameAt(size_t AIndex) const;
     void WritePieces(TGlslMinifiedShader& AResult) const;
@@ -802,10 +805,19 @@ void TMinifier::ApplyRewrites()
         RemoveUnusedCode(
             FCode, FDirectives, [&](const std::string& AName) { return FOptions.IsEntryPoint(AName); }, mentioned);
     });
+    step(rewrites.MergeReassignments || FOptions.AggressiveInlining, [&] {
+        while (MergeReassignment(FCode, FDirectives, ResolveNames()))
+            CompactTokens(FCode, FDirectives);
+    });
+    step(rewrites.InlineLocals && whole, [&] {
+        while (InlineSingleUseLocal(FCode, FDirectives, ResolveNames(), !FOptions.AggressiveInlining))
+            CompactTokens(FCode, FDirectives);
+    });
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
     step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });
     step(rewrites.CompoundAssignments, [&] { UseCompoundAssignments(FCode); });
+    step(rewrites.RemoveParentheses, [&] { RemoveNeedlessParentheses(FCode, FDirectives); });
     step(rewrites.RemoveBraces, [&] { RemoveNeedlessBraces(FCode, FDirectives); });
     step(rewrites.MergeDeclarations, [&] { MergeDeclarations(FCode, FDirectives); });
 }
@@ -867,7 +879,8 @@ std::string TMinifier::ShortNameAt(size_t AIndex) const
     return name;
 }
 
-void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
+// Which declaration every name of the code stands for (TToken::Symbol).
+TScopes TMinifier::ResolveNames()
 {
     std::set<std::string> macroNames;
     for (const auto& directive : FDirectives)
@@ -875,7 +888,12 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
             for (const auto& token : directive.Tokens)
                 if (token.Kind == TTokenKind::Identifier && token.MayRename)
                     macroNames.insert(token.Text);
-    const TScopes scopes = ResolveScopes(FCode, macroNames, MacroExpansionNames(macroNames));
+    return ResolveScopes(FCode, macroNames, MacroExpansionNames(macroNames));
+}
+
+void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
+{
+    const TScopes scopes = ResolveNames();
     const auto& symbols = scopes.Symbols;
     auto renamable = [&](const TSymbol& ASymbol) {
         return !ASymbol.Foreign && !FOptions.IsEntryPoint(ASymbol.Name) && !FExcluded.contains(ASymbol.Name) &&

@@ -39,11 +39,22 @@ struct TGlslRewrites {
     bool CompoundAssignments = true; // "x=x+y;" -> "x+=y;"
     bool NoVoidParameters = true;  // "main(void)" -> "main()"
     bool IntegerArguments = true;  // "vec3(0.)" -> "vec3(0)"
+    // "float x=a;x*=b;" -> "float x=a*b;": off by default, as a GPU may then fuse the
+    // product into a sum (a*b+c as one fma), which rounds differently.
+    bool MergeReassignments = false;
+    bool InlineLocals = true;      // "float d=length(p);return d-r;" -> "return length(p)-r;"
+    bool RemoveParentheses = true; // "x=(a*b)+c;" -> "x=a*b+c;"
+    bool RenameMembers = true;     // struct members get short names too
 };
 
 struct TGlslMinifyOptions {
     bool PreserveExternals = false; // keep the names of uniform, in, out and varying globals
     bool NoRenaming = false;        // rename nothing at all
+    // Locals used once go into their use anywhere in the next statement, also where that
+    // computes things in another order (same values, another instruction order), and
+    // reassignments merge into declarations: smaller, but a GPU may round the result
+    // differently in the last bits (fused multiply-adds).
+    bool AggressiveInlining = false;
     // Functions a host calls by name, kept as they are besides main and mainImage.
     std::vector<std::string> KeptNames;
     TGlslRewrites Rewrites;

@@ -1,0 +1,28 @@
+#pragma once
+
+// Inlining: a local variable used once goes into the place where it is used.
+
+#include "UGlslScopes.h"
+#include "UGlslTokens.h"
+
+// "float d=length(p);return d-r;" -> "return(length(p))-r;": a local declared alone with
+// an initializer and read once, in the statement right after its declaration, where
+// nothing between can change what the initializer reads and no int would silently become
+// a float. Parentheses go around the moved expression unless it is a primary (a later pass
+// drops those the grammar does not need). ACode's names must be resolved (AScopes).
+// AKeepOrder: only where the moved expression is the first thing the statement computes,
+// so that everything is still computed in the same order (the compiled program stays the
+// same instruction for instruction); without it, anywhere in the statement.
+// Returns false when no local qualifies; inlines one at a time.
+bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
+                          bool AKeepOrder);
+
+// "vec3 c=a;c*=b;" -> "vec3 c=(a)*(b);": a local declared alone with an initializer and
+// changed by +=, -=, *= or /= in the next statement, by a value that does not read it.
+// Inlines one at a time; false when none qualifies.
+bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes);
+
+// Puts AReplacement in the place of the token at AIndex; preprocessor lines keep their
+// places between the other tokens.
+void ReplaceToken(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, size_t AIndex,
+                  const std::vector<TToken>& AReplacement);
