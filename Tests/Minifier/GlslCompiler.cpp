@@ -5,16 +5,22 @@
 #include "Support/TestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
 namespace {
 
-// The disassembly with every id of the module level (types, constants, global variables)
-// named by what it is, and the ids of function bodies numbered in order: two shaders that
-// declare the same things in another order (glslang emits constants and uniforms where the
-// text first names them) give the same text, while every instruction keeps its place.
+// The disassembly in a form that two spellings of one program share: every id of the
+// module level (types, constants, global variables) is named by what it is, and so is every
+// value a function computes without side effects (by its operation and operands); those
+// values are listed per block in sorted order. What glslang emits in the order the text
+// names things (constants, uniform loads, arithmetic that does not depend on each other)
+// thus does not count, while every computed value, store, call, load of memory the shader
+// writes and branch does, in its place.
 std::string CanonicalDisassembly(const std::string& ADisassembly)
 {
     std::vector<std::string> lines;
@@ -28,13 +34,16 @@ std::string CanonicalDisassembly(const std::string& ADisassembly)
         return ALine.starts_with("%") && ALine.find(" = ") != std::string::npos ? ALine.substr(0, ALine.find(" = "))
                                                                                  : std::string();
     };
+    auto operation = [&](const std::string& ALine) {
+        const std::string id = resultId(ALine);
+        std::istringstream words(id.empty() ? ALine : ALine.substr(id.size() + 3));
+        std::string op;
+        words >> op;
+        return op;
+    };
     const auto body = std::find_if(lines.begin(), lines.end(),
                                    [](const std::string& A) { return A.find("OpFunction ") != std::string::npos; });
     std::map<std::string, std::string> names;
-    int counter = 0;
-    for (auto it = body; it != lines.end(); ++it)
-        if (!resultId(*it).empty())
-            names[resultId(*it)] = "%f" + std::to_string(counter++);
     std::map<std::string, std::string> decorations;
     for (auto it = lines.begin(); it != body; ++it)
         if (it->starts_with("OpDecorate %") || it->starts_with("OpMemberDecorate %")) {
@@ -57,6 +66,33 @@ std::string CanonicalDisassembly(const std::string& ADisassembly)
         if (!id.empty())
             names[id] = "(" + substitute(it->substr(id.size() + 3)) + decorations[id] + ")";
     }
+    // Values with a place of their own are numbered in order; the others are named by what
+    // they compute. A load is such a value unless it reads what the shader cannot write.
+    auto readOnly = [&](const std::string& ALine) {
+        std::istringstream words(ALine.substr(resultId(ALine).size() + 3));
+        std::string op, type, pointer;
+        words >> op >> type >> pointer;
+        const std::string& named = names.count(pointer) ? names[pointer] : pointer;
+        return named.starts_with("(OpVariable") &&
+               (named.find(" Uniform") != std::string::npos || named.find(" Input") != std::string::npos);
+    };
+    auto ordered = [&](const std::string& ALine) {
+        static const std::set<std::string> PLACED = {"OpFunction", "OpFunctionParameter", "OpLabel", "OpVariable",
+                                                     "OpPhi",      "OpFunctionCall",      "OpLoad"};
+        const std::string op = operation(ALine);
+        return (PLACED.contains(op) && !(op == "OpLoad" && readOnly(ALine))) || op.starts_with("OpAtomic") ||
+               op.starts_with("OpImageWrite");
+    };
+    int counter = 0;
+    for (auto it = body; it != lines.end(); ++it)
+        if (!resultId(*it).empty() && ordered(*it))
+            names[resultId(*it)] = "%s" + std::to_string(counter++);
+    for (auto it = body; it != lines.end(); ++it)
+        if (!resultId(*it).empty() && !ordered(*it)) {
+            char hash[32];
+            std::snprintf(hash, sizeof hash, "%%v%zx", std::hash<std::string>{}(substitute(it->substr(resultId(*it).size() + 3))));
+            names[resultId(*it)] = hash;
+        }
     std::vector<std::string> module;
     for (auto it = lines.begin(); it != body; ++it)
         module.push_back(resultId(*it).empty() ? substitute(*it) : names[resultId(*it)]);
@@ -64,8 +100,23 @@ std::string CanonicalDisassembly(const std::string& ADisassembly)
     std::string result;
     for (const auto& line : module)
         result += line + "\n";
-    for (auto it = body; it != lines.end(); ++it)
-        result += substitute(*it) + "\n";
+    std::vector<std::string> values; // of the current block
+    auto flush = [&] {
+        std::sort(values.begin(), values.end());
+        for (const auto& value : values)
+            result += value + "\n";
+        values.clear();
+    };
+    for (auto it = body; it != lines.end(); ++it) {
+        const std::string line = substitute(*it);
+        if (operation(*it) == "OpLabel")
+            flush();
+        if (!resultId(*it).empty() && !ordered(*it))
+            values.push_back(line);
+        else
+            result += line + "\n";
+    }
+    flush();
     return result;
 }
 

@@ -143,11 +143,12 @@ void main()
     const std::string shapeName = shader.Renamings.at("shape");
     EXPECT_THAT(text, HasSubstr("float " + shapeName + "(vec3 "));
     EXPECT_THAT(text, HasSubstr("float " + shapeName + "(vec2 "));
-    // Members (declared and after '.'), swizzles, built-ins, main, layout qualifiers and
-    // macros keep their names; a local sharing a member's name is still renamed.
-    EXPECT_THAT(text, HasSubstr("vec3 origin;vec3 direction;"));
-    EXPECT_THAT(text, HasSubstr(".origin+"));
-    EXPECT_THAT(text, HasSubstr(".direction.xy)"));
+    // Members get short names of their own (declared and after '.', the most used first);
+    // swizzles, built-ins, main, layout qualifiers and macros keep their names; a local
+    // sharing a member's name is renamed apart.
+    EXPECT_THAT(text, HasSubstr("vec3 b;vec3 a;"));
+    EXPECT_THAT(text, HasSubstr(".b+"));
+    EXPECT_THAT(text, HasSubstr(".a.xy)"));
     EXPECT_THAT(text, HasSubstr("gl_FragCoord.xy/"));
     EXPECT_THAT(text, HasSubstr("length("));
     EXPECT_THAT(text, HasSubstr("void main(){"));

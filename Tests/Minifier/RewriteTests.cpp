@@ -99,26 +99,26 @@ const TRewriteCase REWRITES[] = {
      "const float k = 1.0; float e = k; c = d; o = vec4(c + d, a + b + e + u); }",
      {"uniform float t,u;", "float a=t,b=a*2.;vec3 c,d=vec3(b);float e=1.;"},
      {}},
-    {"LocalsUsedOnceGoIntoTheStatementThatFirstComputesThem",
+    {"LocalsUsedOnceGoIntoTheNextStatement",
      "uniform float t;\nfloat g;\nfloat f(float x) { g += x; return g; }\n"
      "void main() { float a = sin(t); float b = cos(a) * 2.0; vec4 c = vec4(b, 1.0, 0.0, 1.0);\n"
-     // not: used twice; the next statement computes something first; a function of the
-     // shader may change what it reads; an int the declaration made a float; a loop
+     // not: used twice; a function of the shader may change what it reads; an int the
+     // declaration made a float; a loop
      "float twice = t * 3.0; float d = twice * twice;\n"
      "float later = t + 1.0; float e = t * later;\n"
      "float h = g; float k = f(1.0) + h;\n"
      "float n = 3; float q = n / 2.0; float r = float(1) / n;\n"
      "float s = t; for (int i = 0; i < 2; i++) s += t;\n"
      "o = c + vec4(d, e, k, q + r + s); }",
-     {"vec4 c=vec4(cos(sin(t))*2.,1,0,1);", "float twice=t*3.,d=twice*twice,later=t+1.,e=t*later,h=g,k=f(1.)+h,n=3,",
-      "r=float(1)/n,s=t;for("},
-     {"float a", "float b"}},
+     {"vec4 c=vec4(cos(sin(t))*2.,1,0,1);",
+      "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=float(1)/n,s=t;for("},
+     {"float a", "float b", "later"}},
     {"NeedlessParenthesesGoThoseThatGroupStay",
      "uniform float t;\nuniform vec3 v;\n"
      "void main() { float a = (t * 2.0) + (1.0 / t); float b = (t - (t - 1.0)) * (t + 1.0);\n"
      "float c = -(t) + (v).x + (t > 1.0 ? 2.0 : 3.0) + (a * (b * t)); bool d = (t < 1.0) == (a < 1.0);\n"
      "float e = (d) ? (a) : -(-t); o = vec4(a, b, c, e); }",
-     {"float a=t*2.+1./t,b=(t-(t-1.))*(t+1.),c=-t+v.x+(t>1.?2.:3.)+a*(b*t),e=t<1.==a<1.?a:-(-t);"},
+     {"float a=t*2.+1./t,b=(t-(t-1.))*(t+1.);o=vec4(a,b,-t+v.x+(t>1.?2.:3.)+a*(b*t),t<1.==a<1.?a:-(-t));"},
      {}},
 };
 

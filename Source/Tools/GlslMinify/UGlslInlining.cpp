@@ -74,9 +74,8 @@ struct TCandidate {
 
 class TLocalInliner {
 public:
-    TLocalInliner(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives, const TScopes& AScopes,
-                  bool AKeepOrder)
-        : FCode(ACode), FDirectives(ADirectives), FScopes(AScopes), FKeepOrder(AKeepOrder), FMatch(MatchBrackets(ACode)),
+    TLocalInliner(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives, const TScopes& AScopes)
+        : FCode(ACode), FDirectives(ADirectives), FScopes(AScopes), FMatch(MatchBrackets(ACode)),
           FTypes(DeclaredTypes(ACode, AScopes))
     {
         for (size_t i = 0; i < FCode.size(); ++i) {
@@ -131,7 +130,6 @@ private:
     std::vector<TToken>& FCode;
     const std::vector<TDirective>& FDirectives;
     const TScopes& FScopes;
-    bool FKeepOrder;
     std::vector<size_t> FMatch;
     std::vector<std::string> FTypes;
     std::vector<int> FWritesArguments; // user functions with out or inout parameters
@@ -207,12 +205,6 @@ bool TLocalInliner::Qualifies(const TCandidate& ACandidate) const
         from = next + 3;
     for (size_t i = from; i < use; ++i) {
         const TToken& token = FCode[i];
-        // Keeping the order: nothing is computed before the use, only calls that wait for it
-        // are opened.
-        if (FKeepOrder && !IsPunctuator(token, "(") && !IsName(token, "if") && !IsName(token, "return") &&
-            !(token.Kind == TTokenKind::Identifier && IsPunctuator(FCode[i + 1], "(") && FMatch[i + 1] > use) &&
-            !(IsPunctuator(token, "-") && (i == from || !IsPunctuator(FCode[i - 1], ")"))))
-            return false;
         if (IsAssignmentOperator(token) || IsPunctuator(token, "++") || IsPunctuator(token, "--"))
             return false;
         if (token.Kind == TTokenKind::Identifier && i + 1 < FCode.size() && IsPunctuator(FCode[i + 1], "(")) {
@@ -273,11 +265,10 @@ void ReplaceToken(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectiv
     ACode.insert(ACode.begin() + static_cast<long>(AIndex), AReplacement.begin(), AReplacement.end());
 }
 
-bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
-                          bool AKeepOrder)
+bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes)
 {
     TCandidate candidate;
-    if (!TLocalInliner(ACode, ADirectives, AScopes, AKeepOrder).Find(candidate))
+    if (!TLocalInliner(ACode, ADirectives, AScopes).Find(candidate))
         return false;
     const auto match = MatchBrackets(ACode);
     const std::vector<TToken> moved = Operand(ACode, match, candidate.Declarator + 2, candidate.End);

@@ -9,13 +9,10 @@
 // an initializer and read once, in the statement right after its declaration, where
 // nothing between can change what the initializer reads and no int would silently become
 // a float. Parentheses go around the moved expression unless it is a primary (a later pass
-// drops those the grammar does not need). ACode's names must be resolved (AScopes).
-// AKeepOrder: only where the moved expression is the first thing the statement computes,
-// so that everything is still computed in the same order (the compiled program stays the
-// same instruction for instruction); without it, anywhere in the statement.
+// drops those the grammar does not need). What the statement computes may come in
+// another order, never another value. ACode's names must be resolved (AScopes).
 // Returns false when no local qualifies; inlines one at a time.
-bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
-                          bool AKeepOrder);
+bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes);
 
 // "vec3 c=a;c*=b;" -> "vec3 c=(a)*(b);": a local declared alone with an initializer and
 // changed by +=, -=, *= or /= in the next statement, by a value that does not read it.

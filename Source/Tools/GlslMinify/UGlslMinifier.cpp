@@ -303,6 +303,7 @@ private:
     void Analyse();
     void ApplyRewrites();
     void ChooseShortNames(TGlslMinifiedShader& AResult);
+    void RenameMembers();
     TScopes ResolveNames();
     std::map<std::string, std::set<std::string>> MacroExpansionNames(const std::set<std::string>& AMacroNames) const;
     std::string ShortNameAt(size_t AIndex) const;
@@ -359,8 +360,11 @@ TGlslMinifiedShader TMinifier::Run(std::string_view ASource)
     }
     if (FUnbalanced.empty() && result.RenamingNote.empty())
         ApplyRewrites();
-    if (!FOptions.NoRenaming && result.RenamingNote.empty())
+    if (!FOptions.NoRenaming && result.RenamingNote.empty()) {
         ChooseShortNames(result);
+        if (FOptions.Rewrites.RenameMembers)
+            RenameMembers();
+    }
     WritePieces(result);
     return result;
 }
@@ -614,8 +618,10 @@ void TMinifier::Analyse()
             AToken.External = AExternal;
             AToken.Interface = open.empty() && storageQualifier;
         }
-        else if (AKind == TDeclaratorKind::Member)
+        else if (AKind == TDeclaratorKind::Member) {
             AToken.MayRename = false;
+            AToken.Member = true;
+        }
         else
             FExcluded.insert(AToken.Text);
     };
@@ -810,7 +816,7 @@ void TMinifier::ApplyRewrites()
             CompactTokens(FCode, FDirectives);
     });
     step(rewrites.InlineLocals && whole, [&] {
-        while (InlineSingleUseLocal(FCode, FDirectives, ResolveNames(), !FOptions.AggressiveInlining))
+        while (InlineSingleUseLocal(FCode, FDirectives, ResolveNames()))
             CompactTokens(FCode, FDirectives);
     });
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
@@ -989,6 +995,57 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
     for (const auto& [name, symbol] : scopes.MacroSymbols)
         if (!FSymbolNames[symbol].empty())
             FMacroSymbolNames[name] = FSymbolNames[symbol];
+}
+
+// Struct members are only ever named after '.', so they take short names of their own:
+// one per member name, whatever struct declares it. A member name that may also be a
+// swizzle, an interface block member, a built-in's field, the length() method or a name
+// macros mention keeps its spelling.
+void TMinifier::RenameMembers()
+{
+    std::set<std::string> mentioned = FExcluded;
+    for (const auto& directive : FDirectives) {
+        for (const auto& token : directive.Tokens)
+            mentioned.insert(token.Text);
+        for (const auto& name : IdentifiersIn(directive.Rest))
+            mentioned.insert(name);
+    }
+    auto swizzle = [](const std::string& AName) {
+        return AName.size() <= 4 && (AName.find_first_not_of("xyzw") == std::string::npos ||
+                                     AName.find_first_not_of("rgba") == std::string::npos ||
+                                     AName.find_first_not_of("stpq") == std::string::npos);
+    };
+    std::map<std::string, size_t> uses;
+    std::set<std::string> kept;
+    for (const auto& token : FCode)
+        if (token.Member) {
+            const bool keep = swizzle(token.Text) || mentioned.contains(token.Text) || token.Text == "length" ||
+                              token.Text.starts_with("gl_") || token.Text == "near" || token.Text == "far" ||
+                              token.Text == "diff";
+            if (keep)
+                kept.insert(token.Text);
+            else
+                uses[token.Text] = 0;
+        }
+    for (size_t i = 1; i < FCode.size(); ++i)
+        if (IsPunctuator(FCode[i - 1], ".") && uses.contains(FCode[i].Text))
+            ++uses[FCode[i].Text];
+    std::vector<std::pair<size_t, std::string>> order;
+    for (const auto& [name, count] : uses)
+        order.emplace_back(count, name);
+    std::stable_sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+    std::map<std::string, std::string> shortNames;
+    size_t next = 0;
+    for (const auto& [count, name] : order) {
+        std::string shortName;
+        do
+            shortName = ShortNameAt(next++);
+        while (kept.contains(shortName) || IsGlslReservedName(shortName));
+        shortNames[name] = shortName;
+    }
+    for (size_t i = 0; i < FCode.size(); ++i)
+        if ((FCode[i].Member || (i > 0 && IsPunctuator(FCode[i - 1], "."))) && shortNames.contains(FCode[i].Text))
+            FCode[i].Text = shortNames[FCode[i].Text];
 }
 
 std::string TMinifier::OutputText(const TToken& AToken, bool AInMacro) const

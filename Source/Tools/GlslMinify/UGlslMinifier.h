@@ -50,10 +50,9 @@ struct TGlslRewrites {
 struct TGlslMinifyOptions {
     bool PreserveExternals = false; // keep the names of uniform, in, out and varying globals
     bool NoRenaming = false;        // rename nothing at all
-    // Locals used once go into their use anywhere in the next statement, also where that
-    // computes things in another order (same values, another instruction order), and
-    // reassignments merge into declarations: smaller, but a GPU may round the result
-    // differently in the last bits (fused multiply-adds).
+    // Rewrites that may let a GPU round some results differently in the last bits (a
+    // product merged into a sum may become one fused multiply-add): reassignments merge
+    // into declarations.
     bool AggressiveInlining = false;
     // Functions a host calls by name, kept as they are besides main and mainImage.
     std::vector<std::string> KeptNames;
