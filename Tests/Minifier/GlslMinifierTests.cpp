@@ -170,7 +170,9 @@ uniform float longName;
 float d(float e) { return e * a; }
 void main() { float x = M(d(longName), 2.0); color = vec4(x); }
 )";
-    auto shader = MinifyGlsl(source);
+    TGlslMinifyOptions options; // d stays a function
+    options.Rewrites.InlineFunctions = false;
+    auto shader = MinifyGlsl(source, options);
     for (const auto& [name, shortName] : shader.Renamings)
         for (const char* taken : {"a", "b", "c", "M", "location", "main"})
             EXPECT_NE(shortName, taken) << name;
@@ -215,15 +217,19 @@ TEST(GlslMinifyRenaming, OptionsLimitTheRenaming)
 {
     const char* source = "uniform float time; in vec2 uv; varying float v; out vec4 c; float helper(float t) { return t; }"
                          "void main() { c = vec4(helper(time), uv, v); }";
+    // (helper would otherwise go into its one call.)
     TGlslMinifyOptions preserve;
     preserve.PreserveExternals = true;
+    preserve.Rewrites.InlineFunctions = false;
     auto preserved = MinifyGlsl(source, preserve);
     EXPECT_TRUE(preserved.ExternalRenamings.empty());
     EXPECT_THAT(preserved.Text(), HasSubstr("uniform float time;in vec2 uv;varying float v;out vec4 c;"));
     EXPECT_TRUE(preserved.Renamings.contains("helper"));
     EXPECT_TRUE(preserved.Renamings.contains("t"));
 
-    auto untouched = MinifyGlsl(source, NoRenaming());
+    TGlslMinifyOptions keepAll = NoRenaming();
+    keepAll.Rewrites.InlineFunctions = false;
+    auto untouched = MinifyGlsl(source, keepAll);
     EXPECT_TRUE(untouched.Renamings.empty());
     EXPECT_EQ(untouched.Text(), "uniform float time;in vec2 uv;varying float v;out vec4 c;float helper(float t){"
                                 "return t;}void main(){c=vec4(helper(time),uv,v);}");

@@ -20,6 +20,7 @@ struct TRewriteCase {
     const char* Source; // after "#version 330\nout vec4 o;\n"
     std::vector<const char*> After;
     std::vector<const char*> Dropped;
+    bool InlineFunctions = false; // else functions called once stay, to show the other rewrites
 };
 
 const TRewriteCase REWRITES[] = {
@@ -113,6 +114,19 @@ const TRewriteCase REWRITES[] = {
      {"vec4 c=vec4(cos(sin(t))*2.,1,0,1);",
       "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=float(1)/n,s=t;for("},
      {"float a", "float b", "later"}},
+    {"FunctionsOfOneReturnGoIntoTheirOneCall",
+     "uniform float t;\nuniform vec2 v;\nfloat g;\n"
+     "float wave(float x, vec2 p) { return sin(x * dot(p, p)); }\n"
+     "float twice(float x) { return x + x; }\n"             // reads x twice: the argument is computed
+     "float touches(float x) { return x + g; }\n"           // its call declares a local named g
+     "float called2(float x) { return x * 3.0; }\n"
+     "float half_(float x) { return x / 2.0; }\n"           // the argument is an int
+     "float sets(float x) { g = x; return x; }\n"           // no single return
+     "void main() { float g = t; int i = 3;\n"
+     "o = vec4(wave(t + 1.0, v), twice(t * 2.0), touches(g), called2(t) + called2(g) + half_(i) + sets(t)); }",
+     {"o=vec4(sin((t+1.)*dot(v,v)),twice(t*2.),touches(g),called2(t)+called2(g)+half_(i)+sets(t));"},
+     {"wave"},
+     true},
     {"NeedlessParenthesesGoThoseThatGroupStay",
      "uniform float t;\nuniform vec3 v;\n"
      "void main() { float a = (t * 2.0) + (1.0 / t); float b = (t - (t - 1.0)) * (t + 1.0);\n"
@@ -137,6 +151,7 @@ TEST_P(GlslRewriteTest, ShrinksAndComputesTheSame)
     const std::string source = std::string("#version 330\nout vec4 o;\n") + item.Source + "\n";
     TGlslMinifyOptions keepNames;
     keepNames.NoRenaming = true;
+    keepNames.Rewrites.InlineFunctions = item.InlineFunctions;
     const std::string kept = MinifyGlsl(source, keepNames).Text();
     for (const char* after : item.After)
         EXPECT_THAT(kept, HasSubstr(after));

@@ -4,6 +4,8 @@
 #include "UGlslReservedNames.h"
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 namespace {
 
@@ -242,6 +244,11 @@ bool TLocalInliner::Qualifies(const TCandidate& ACandidate) const
         return false;
     if (IsPunctuator(FCode[use - 1], "++") || IsPunctuator(FCode[use - 1], "--"))
         return false;
+    // A macro in the moved text may bring names that mean something else where it goes.
+    for (size_t j = initBegin; j < ACandidate.End; ++j)
+        if (std::any_of(FDirectives.begin(), FDirectives.end(),
+                        [&](const TDirective& A) { return A.Name == "define" && A.MacroName == FCode[j].Text; }))
+            return false;
     // Names that the moved text reads must still mean the same there: the statement may
     // declare new ones before the use.
     for (size_t i = next; i < use; ++i)
@@ -329,6 +336,227 @@ bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADir
         for (size_t i = next; i <= last; ++i)
             ACode[i].Removed = true;
         ReplaceToken(ACode, ADirectives, name + 2, merged);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The comma-separated parts of ACode(AOpen, match[AOpen]), as [begin, end) ranges.
+std::vector<std::pair<size_t, size_t>> ListItems(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch,
+                                                 size_t AOpen)
+{
+    std::vector<std::pair<size_t, size_t>> items;
+    const size_t close = AMatch[AOpen];
+    size_t start = AOpen + 1;
+    for (size_t i = AOpen + 1; i <= close; ++i) {
+        if (i < close && AMatch[i] != NO_TOKEN &&
+            (IsPunctuator(ACode[i], "(") || IsPunctuator(ACode[i], "[") || IsPunctuator(ACode[i], "{"))) {
+            i = AMatch[i];
+            continue;
+        }
+        if (i == close || IsPunctuator(ACode[i], ",")) {
+            if (i > start)
+                items.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
+                    const std::function<bool(const std::string&)>& AIsEntryPoint, bool AAllCalls)
+{
+    const auto match = MatchBrackets(ACode);
+    const auto types = DeclaredTypes(ACode, AScopes);
+    std::set<std::string> inDirectives; // and the macros' own names
+    for (const auto& directive : ADirectives) {
+        inDirectives.insert(directive.MacroName);
+        for (const auto& token : directive.Tokens)
+            inDirectives.insert(token.Text);
+        std::string word;
+        for (char c : directive.Rest + " ") {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+                word += c;
+            } else if (!word.empty()) {
+                inDirectives.insert(word);
+                word.clear();
+            }
+        }
+    }
+    std::set<std::string> localNames;
+    for (const auto& symbol : AScopes.Symbols)
+        if (!symbol.Global)
+            localNames.insert(symbol.Name);
+    auto directiveWithin = [&](size_t AFirst, size_t ALast) {
+        return std::any_of(ADirectives.begin(), ADirectives.end(),
+                           [&](const TDirective& A) { return A.CodeIndex > AFirst && A.CodeIndex <= ALast; });
+    };
+    auto isUserCall = [&](size_t AIndex) {
+        return ACode[AIndex].Kind == TTokenKind::Identifier && ACode[AIndex].Symbol >= 0 && AIndex + 1 < ACode.size() &&
+               IsPunctuator(ACode[AIndex + 1], "(") && !AScopes.Symbols[ACode[AIndex].Symbol].Type;
+    };
+    // Without side effects and without calls of the shader's functions.
+    auto plainValue = [&](size_t ABegin, size_t AEnd) {
+        for (size_t i = ABegin; i < AEnd; ++i) {
+            const TToken& token = ACode[i];
+            if (IsAssignmentOperator(token) || IsPunctuator(token, "++") || IsPunctuator(token, "--") || isUserCall(i))
+                return false;
+            if (token.Kind == TTokenKind::Identifier && i + 1 < AEnd && IsPunctuator(ACode[i + 1], "(") &&
+                !IsGlslBuiltInType(token.Text) && !IsPureBuiltInFunction(token.Text) &&
+                !(token.Symbol >= 0 && AScopes.Symbols[token.Symbol].Type))
+                return false;
+        }
+        return true;
+    };
+    for (size_t name = 1; name + 1 < ACode.size(); ++name) {
+        const TToken& function = ACode[name];
+        if (function.Declares != TDeclares::Function || function.Symbol < 0 || AIsEntryPoint(function.Text) ||
+            inDirectives.contains(function.Text) || !IsPunctuator(ACode[name + 1], "(") || match[name + 1] == NO_TOKEN)
+            continue;
+        const int symbol = function.Symbol;
+        // One definition, "TYPE NAME(...){return EXPR;}", right after another statement.
+        size_t definitions = 0;
+        std::vector<size_t> calls;
+        for (size_t i = 0; i < ACode.size(); ++i) {
+            if (ACode[i].Symbol != symbol || ACode[i].Kind != TTokenKind::Identifier)
+                continue;
+            if (ACode[i].Declares == TDeclares::Function)
+                ++definitions;
+            else
+                calls.push_back(i);
+        }
+        const size_t parameters = name + 1;
+        const size_t open = match[parameters] + 1;
+        if (definitions != 1 || calls.empty() || (calls.size() > 1 && !AAllCalls) || open >= ACode.size() ||
+            !IsPunctuator(ACode[open], "{") || match[open] == NO_TOKEN)
+            continue;
+        const size_t close = match[open];
+        if (!(name < 2 || IsPunctuator(ACode[name - 2], "}") || IsPunctuator(ACode[name - 2], ";")) ||
+            !IsName(ACode[open + 1], "return") || !IsPunctuator(ACode[close - 1], ";") ||
+            directiveWithin(name - 1, close + 1))
+            continue;
+        const size_t bodyBegin = open + 2;
+        const size_t bodyEnd = close - 1;
+        bool single = bodyBegin < bodyEnd;
+        for (size_t i = bodyBegin; i < bodyEnd && single; ++i) {
+            if (match[i] != NO_TOKEN && (IsPunctuator(ACode[i], "(") || IsPunctuator(ACode[i], "[")))
+                i = match[i];
+            else
+                single = !IsPunctuator(ACode[i], ";") && !IsPunctuator(ACode[i], "{");
+        }
+        bool bodyPure = single;
+        for (size_t i = bodyBegin; i < bodyEnd && bodyPure; ++i) {
+            const TToken& token = ACode[i];
+            bodyPure = !IsAssignmentOperator(token) && !IsPunctuator(token, "++") && !IsPunctuator(token, "--") &&
+                       !(token.Kind == TTokenKind::Identifier && IsPunctuator(ACode[i + 1], "(") && !isUserCall(i) &&
+                         !IsGlslBuiltInType(token.Text) && !IsPureBuiltInFunction(token.Text) &&
+                         !(token.Symbol >= 0 && AScopes.Symbols[token.Symbol].Type));
+        }
+        if (!bodyPure)
+            continue;
+        const std::string& returnType = ACode[name - 1].Text;
+        if (Converts(returnType) &&
+            !(IsFloatType(returnType) && IsFloatExpression(ACode, match, bodyBegin, bodyEnd, AScopes, types)))
+            continue;
+        // Parameters: [const] TYPE NAME each.
+        std::vector<int> parameterSymbols;
+        std::vector<std::string> parameterTypes;
+        bool plainParameters = true;
+        for (const auto& [begin, end] : ListItems(ACode, match, parameters)) {
+            size_t k = begin;
+            if (IsName(ACode[k], "const") || IsName(ACode[k], "in"))
+                ++k;
+            if (end - begin == 1 && IsName(ACode[begin], "void"))
+                continue;
+            plainParameters = plainParameters && end == k + 2 && ACode[k + 1].Declares == TDeclares::Variable &&
+                              ACode[k + 1].Symbol >= 0;
+            if (plainParameters) {
+                parameterSymbols.push_back(ACode[k + 1].Symbol);
+                parameterTypes.push_back(ACode[k].Text);
+            }
+        }
+        if (!plainParameters)
+            continue;
+        // Names of the body other than parameters must mean the same in the caller, and no
+        // macro may bring in names of the function.
+        bool clash = false;
+        for (size_t i = bodyBegin; i < bodyEnd; ++i)
+            if (ACode[i].Kind == TTokenKind::Identifier && inDirectives.contains(ACode[i].Text))
+                clash = true;
+            else if (ACode[i].Kind == TTokenKind::Identifier && ACode[i].MayRename &&
+                std::find(parameterSymbols.begin(), parameterSymbols.end(), ACode[i].Symbol) == parameterSymbols.end() &&
+                localNames.contains(ACode[i].Text))
+                clash = true;
+        if (clash)
+            continue;
+        // Every call: arguments that may stand where the body reads the parameters.
+        bool callsQualify = true;
+        for (size_t call : calls) {
+            const bool nested = std::any_of(calls.begin(), calls.end(), [&](size_t AOther) {
+                return AOther < call && match[AOther + 1] != NO_TOKEN && match[AOther + 1] > call;
+            });
+            if (nested || call + 1 >= ACode.size() || !IsPunctuator(ACode[call + 1], "(") ||
+                match[call + 1] == NO_TOKEN || directiveWithin(call, match[call + 1] + 1)) {
+                callsQualify = false;
+                break;
+            }
+            const auto arguments = ListItems(ACode, match, call + 1);
+            if (arguments.size() != parameterSymbols.size()) {
+                callsQualify = false;
+                break;
+            }
+            for (size_t k = 0; k < arguments.size() && callsQualify; ++k) {
+                const auto [begin, end] = arguments[k];
+                size_t reads = 0;
+                for (size_t i = bodyBegin; i < bodyEnd; ++i)
+                    reads += ACode[i].Symbol == parameterSymbols[k] ? 1 : 0;
+                const bool plain = end - begin == 1 && (ACode[begin].Kind == TTokenKind::Identifier ||
+                                                        ACode[begin].Kind == TTokenKind::Number);
+                callsQualify = plainValue(begin, end) && (plain || reads <= 1) &&
+                               !(Converts(parameterTypes[k]) &&
+                                 !(IsFloatType(parameterTypes[k]) &&
+                                   IsFloatExpression(ACode, match, begin, end, AScopes, types)));
+            }
+        }
+        if (!callsQualify)
+            continue;
+        // Replace the calls from the last, so that earlier places stay where they are.
+        std::sort(calls.begin(), calls.end());
+        std::vector<std::vector<TToken>> replacements;
+        for (size_t call : calls) {
+            const auto arguments = ListItems(ACode, match, call + 1);
+            std::vector<TToken> body;
+            for (size_t i = bodyBegin; i < bodyEnd; ++i) {
+                const auto parameter = std::find(parameterSymbols.begin(), parameterSymbols.end(), ACode[i].Symbol);
+                if (parameter == parameterSymbols.end() || ACode[i].Kind != TTokenKind::Identifier) {
+                    body.push_back(ACode[i]);
+                    body.back().BreakAfter = false;
+                    continue;
+                }
+                const auto [begin, end] = arguments[static_cast<size_t>(parameter - parameterSymbols.begin())];
+                const auto argument = Operand(ACode, match, begin, end);
+                body.insert(body.end(), argument.begin(), argument.end());
+            }
+            TToken openBracket;
+            openBracket.Text = "(";
+            TToken closeBracket;
+            closeBracket.Text = ")";
+            body.insert(body.begin(), openBracket);
+            body.push_back(closeBracket);
+            replacements.push_back(std::move(body));
+        }
+        for (size_t i = name - 1; i <= close; ++i)
+            ACode[i].Removed = true;
+        for (size_t k = calls.size(); k > 0; --k) {
+            const size_t call = calls[k - 1];
+            for (size_t i = call + 1; i <= match[call + 1]; ++i)
+                ACode[i].Removed = true;
+            ReplaceToken(ACode, ADirectives, call, replacements[k - 1]);
+        }
         return true;
     }
     return false;

@@ -5,6 +5,9 @@
 #include "UGlslScopes.h"
 #include "UGlslTokens.h"
 
+#include <functional>
+#include <string>
+
 // "float d=length(p);return d-r;" -> "return(length(p))-r;": a local declared alone with
 // an initializer and read once, in the statement right after its declaration, where
 // nothing between can change what the initializer reads and no int would silently become
@@ -23,3 +26,13 @@ bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADir
 // places between the other tokens.
 void ReplaceToken(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, size_t AIndex,
                   const std::vector<TToken>& AReplacement);
+
+// "float f(float x){return x*x;}" with its one call "f(t+1.)" -> "(t+1.)*(t+1.)"... only
+// where that computes the same: a function of the shader whose body is one return, with
+// plain parameters; arguments without side effects, each either plain (a name, a literal)
+// or read once by the body; no int argument a float parameter converts; no name of the
+// body that the caller declares too. AAllCalls: also functions called more than once.
+// The function goes when no call is left. Inlines one function at a time; false when
+// none qualifies. ACode's names must be resolved (AScopes).
+bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
+                    const std::function<bool(const std::string&)>& AIsEntryPoint, bool AAllCalls);

@@ -815,10 +815,17 @@ void TMinifier::ApplyRewrites()
         while (MergeReassignment(FCode, FDirectives, ResolveNames()))
             CompactTokens(FCode, FDirectives);
     });
-    step(rewrites.InlineLocals && whole, [&] {
+    auto inlineLocals = [&] {
         while (InlineSingleUseLocal(FCode, FDirectives, ResolveNames()))
             CompactTokens(FCode, FDirectives);
+    };
+    step(rewrites.InlineLocals && whole, inlineLocals);
+    step(rewrites.InlineFunctions && whole, [&] {
+        auto isEntryPoint = [&](const std::string& AName) { return FOptions.IsEntryPoint(AName); };
+        while (InlineFunction(FCode, FDirectives, ResolveNames(), isEntryPoint, FOptions.AggressiveInlining))
+            CompactTokens(FCode, FDirectives);
     });
+    step(rewrites.InlineLocals && rewrites.InlineFunctions && whole, inlineLocals);
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
     step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });

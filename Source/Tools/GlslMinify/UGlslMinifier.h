@@ -42,6 +42,7 @@ struct TGlslRewrites {
     // "float x=a;x*=b;" -> "float x=a*b;": off by default, as a GPU may then fuse the
     // product into a sum (a*b+c as one fma), which rounds differently.
     bool MergeReassignments = false;
+    bool InlineFunctions = true;   // a function whose body is one return, called once, goes into its call
     bool InlineLocals = true;      // "float d=length(p);return d-r;" -> "return length(p)-r;"
     bool RemoveParentheses = true; // "x=(a*b)+c;" -> "x=a*b+c;"
     bool RenameMembers = true;     // struct members get short names too
@@ -52,7 +53,7 @@ struct TGlslMinifyOptions {
     bool NoRenaming = false;        // rename nothing at all
     // Rewrites that may let a GPU round some results differently in the last bits (a
     // product merged into a sum may become one fused multiply-add): reassignments merge
-    // into declarations.
+    // into declarations, and one-return functions go into every call, not only a single one.
     bool AggressiveInlining = false;
     // Functions a host calls by name, kept as they are besides main and mainImage.
     std::vector<std::string> KeptNames;
