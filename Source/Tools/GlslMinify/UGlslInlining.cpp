@@ -42,6 +42,16 @@ bool LoneDeclaration(const std::vector<TToken>& ACode, const std::vector<size_t>
     return true;
 }
 
+void Bracket(std::vector<TToken>& ATokens)
+{
+    TToken open;
+    open.Text = "(";
+    TToken close;
+    close.Text = ")";
+    ATokens.insert(ATokens.begin(), open);
+    ATokens.push_back(close);
+}
+
 // The tokens of ACode[ABegin, AEnd), in brackets unless they are a primary.
 std::vector<TToken> Operand(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch, size_t ABegin,
                             size_t AEnd)
@@ -49,14 +59,8 @@ std::vector<TToken> Operand(const std::vector<TToken>& ACode, const std::vector<
     std::vector<TToken> tokens(ACode.begin() + static_cast<long>(ABegin), ACode.begin() + static_cast<long>(AEnd));
     for (auto& token : tokens)
         token.BreakAfter = false;
-    if (ExpressionLevel(ACode, AMatch, ABegin, AEnd) < LEVEL_PRIMARY) {
-        TToken open;
-        open.Text = "(";
-        TToken close;
-        close.Text = ")";
-        tokens.insert(tokens.begin(), open);
-        tokens.push_back(close);
-    }
+    if (ExpressionLevel(ACode, AMatch, ABegin, AEnd) < LEVEL_PRIMARY)
+        Bracket(tokens);
     return tokens;
 }
 
@@ -541,12 +545,7 @@ bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirect
                 const auto argument = Operand(ACode, match, begin, end);
                 body.insert(body.end(), argument.begin(), argument.end());
             }
-            TToken openBracket;
-            openBracket.Text = "(";
-            TToken closeBracket;
-            closeBracket.Text = ")";
-            body.insert(body.begin(), openBracket);
-            body.push_back(closeBracket);
+            Bracket(body);
             replacements.push_back(std::move(body));
         }
         for (size_t i = name - 1; i <= close; ++i)
