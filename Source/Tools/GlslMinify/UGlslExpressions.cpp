@@ -326,7 +326,8 @@ void RemoveNeedlessParentheses(std::vector<TToken>& ACode, const std::vector<TDi
             needLeft = LEVEL_COMMA + 1;
         else if (IsPunctuator(l, ":"))
             needLeft = LEVEL_CONDITIONAL;
-        else if (l.Kind == TTokenKind::Punctuator && BinaryLevel(l.Text) > 0 && left > 0 && EndsOperand(ACode, before(left)))
+        else if (l.Kind == TTokenKind::Punctuator && BinaryLevel(l.Text) > 0 && before(left) != NO_TOKEN &&
+                 EndsOperand(ACode, before(left)))
             needLeft = BinaryLevel(l.Text) + 1; // the same level would regroup: a-(b-c)
         else if (IsPunctuator(l, "-") || IsPunctuator(l, "+") || IsPunctuator(l, "!") || IsPunctuator(l, "~"))
             needLeft = LEVEL_PRIMARY;
