@@ -85,10 +85,15 @@ TEST_F(GlslMinifyPictures, EveryCorpusShaderDrawsTheSamePictureMinified)
                       << (original.Compiled ? "reads a vertex shader's outputs" : "does not compile here") << "\n";
             continue;
         }
-        const TGlslMinifiedShader minified = MinifyGlsl(shader.Text);
-        const auto result = Renderer.Render(shader.Compilable(minified.Text()), TIMES, OriginalNames(minified));
-        ASSERT_TRUE(result.Compiled) << result.Log << "\n" << minified.Text();
-        EXPECT_EQ(PictureDifferences(original, result), "") << minified.Text();
+        // The default output, and the aggressive one that identical SPIR-V cannot vouch for.
+        TGlslMinifyOptions aggressive;
+        aggressive.AggressiveInlining = true;
+        for (const auto& options : {TGlslMinifyOptions{}, aggressive}) {
+            const TGlslMinifiedShader minified = MinifyGlsl(shader.Text, options);
+            const auto result = Renderer.Render(shader.Compilable(minified.Text()), TIMES, OriginalNames(minified));
+            ASSERT_TRUE(result.Compiled) << result.Log << "\n" << minified.Text();
+            EXPECT_EQ(PictureDifferences(original, result), "") << minified.Text();
+        }
         std::cout << "  " << shader.Name << ": " << ColourCount(original) << " colours\n";
         ++compared;
     }

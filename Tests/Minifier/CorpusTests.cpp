@@ -111,6 +111,11 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
     };
     const auto all = measure({}, "all-");
     std::cout << "All rewrites: " << all.first << " bytes, " << all.second << " packed\n";
+    TGlslMinifyOptions aggressive;
+    aggressive.AggressiveInlining = true;
+    const auto more = measure(aggressive, "aggressive-");
+    std::cout << "  --aggressive-inlining: saves " << static_cast<long>(all.first - more.first) << " bytes, "
+              << static_cast<long>(all.second - more.second) << " packed more\n";
     const std::pair<const char*, bool TGlslRewrites::*> rewrites[] = {
         {"remove unused functions/globals/macros", &TGlslRewrites::RemoveUnused},
         {"inline number macros", &TGlslRewrites::InlineMacros},
@@ -123,6 +128,10 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"compound assignments", &TGlslRewrites::CompoundAssignments},
         {"main() for main(void)", &TGlslRewrites::NoVoidParameters},
         {"integer constructor arguments", &TGlslRewrites::IntegerArguments},
+        {"inline locals used once", &TGlslRewrites::InlineLocals},
+        {"inline one-return functions called once", &TGlslRewrites::InlineFunctions},
+        {"remove needless parentheses", &TGlslRewrites::RemoveParentheses},
+        {"short struct member names", &TGlslRewrites::RenameMembers},
     };
     for (const auto& [description, flag] : rewrites) {
         TGlslMinifyOptions options;

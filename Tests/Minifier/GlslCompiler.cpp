@@ -4,6 +4,124 @@
 #include "Script/UCommandExecution.h"
 #include "Support/TestSupport.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// The disassembly in a form that two spellings of one program share: every id of the
+// module level (types, constants, global variables) is named by what it is, and so is every
+// value a function computes without side effects (by its operation and operands); those
+// values are listed per block in sorted order. What glslang emits in the order the text
+// names things (constants, uniform loads, arithmetic that does not depend on each other)
+// thus does not count, while every computed value, store, call, load of memory the shader
+// writes and branch does, in its place.
+std::string CanonicalDisassembly(const std::string& ADisassembly)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(ADisassembly);
+    for (std::string line; std::getline(in, line);) {
+        const size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line[first] != ';')
+            lines.push_back(line.substr(first));
+    }
+    auto resultId = [](const std::string& ALine) {
+        return ALine.starts_with("%") && ALine.find(" = ") != std::string::npos ? ALine.substr(0, ALine.find(" = "))
+                                                                                 : std::string();
+    };
+    auto operation = [&](const std::string& ALine) {
+        const std::string id = resultId(ALine);
+        std::istringstream words(id.empty() ? ALine : ALine.substr(id.size() + 3));
+        std::string op;
+        words >> op;
+        return op;
+    };
+    const auto body = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& A) { return A.find("OpFunction ") != std::string::npos; });
+    std::map<std::string, std::string> names;
+    std::map<std::string, std::string> decorations;
+    for (auto it = lines.begin(); it != body; ++it)
+        if (it->starts_with("OpDecorate %") || it->starts_with("OpMemberDecorate %")) {
+            std::istringstream words(*it);
+            std::string op, id;
+            words >> op >> id;
+            decorations[id] += " [" + it->substr(op.size() + 1 + id.size()) + "]";
+        }
+    auto substitute = [&](const std::string& AText) {
+        std::string result;
+        std::istringstream words(AText);
+        for (std::string word; words >> word;) {
+            auto found = names.find(word);
+            result += (result.empty() ? "" : " ") + (found != names.end() ? found->second : word);
+        }
+        return result;
+    };
+    for (auto it = lines.begin(); it != body; ++it) {
+        const std::string id = resultId(*it);
+        if (!id.empty())
+            names[id] = "(" + substitute(it->substr(id.size() + 3)) + decorations[id] + ")";
+    }
+    // Values with a place of their own are numbered in order; the others are named by what
+    // they compute. A load is such a value unless it reads what the shader cannot write.
+    auto readOnly = [&](const std::string& ALine) {
+        std::istringstream words(ALine.substr(resultId(ALine).size() + 3));
+        std::string op, type, pointer;
+        words >> op >> type >> pointer;
+        const std::string& named = names.count(pointer) ? names[pointer] : pointer;
+        return named.starts_with("(OpVariable") &&
+               (named.find(" Uniform") != std::string::npos || named.find(" Input") != std::string::npos);
+    };
+    auto ordered = [&](const std::string& ALine) {
+        static const std::set<std::string> PLACED = {"OpFunction", "OpFunctionParameter", "OpLabel", "OpVariable",
+                                                     "OpPhi",      "OpFunctionCall",      "OpLoad"};
+        const std::string op = operation(ALine);
+        return (PLACED.contains(op) && !(op == "OpLoad" && readOnly(ALine))) || op.starts_with("OpAtomic") ||
+               op.starts_with("OpImageWrite");
+    };
+    int counter = 0;
+    for (auto it = body; it != lines.end(); ++it)
+        if (!resultId(*it).empty() && ordered(*it))
+            names[resultId(*it)] = "%s" + std::to_string(counter++);
+    for (auto it = body; it != lines.end(); ++it)
+        if (!resultId(*it).empty() && !ordered(*it)) {
+            char hash[32];
+            std::snprintf(hash, sizeof hash, "%%v%zx", std::hash<std::string>{}(substitute(it->substr(resultId(*it).size() + 3))));
+            names[resultId(*it)] = hash;
+        }
+    std::vector<std::string> module;
+    for (auto it = lines.begin(); it != body; ++it)
+        module.push_back(resultId(*it).empty() ? substitute(*it) : names[resultId(*it)]);
+    std::sort(module.begin(), module.end());
+    std::string result;
+    for (const auto& line : module)
+        result += line + "\n";
+    std::vector<std::string> values; // of the current block
+    auto flush = [&] {
+        std::sort(values.begin(), values.end());
+        for (const auto& value : values)
+            result += value + "\n";
+        values.clear();
+    };
+    for (auto it = body; it != lines.end(); ++it) {
+        const std::string line = substitute(*it);
+        if (operation(*it) == "OpLabel")
+            flush();
+        if (!resultId(*it).empty() && !ordered(*it))
+            values.push_back(line);
+        else
+            result += line + "\n";
+    }
+    flush();
+    return result;
+}
+
+} // namespace
+
 std::string GlslangValidatorPath()
 {
     static const std::string path = FindFileFromSearchPath("glslangValidator");
@@ -36,6 +154,13 @@ TGlslCompileResult SpirvOfFragmentShader(const std::string& AFolder, const std::
         run = RunProgram(optimiser, {"--compact-ids", spirv, "-o", spirv});
         if (run.ExitCode != 0)
             return {false, run.Output};
+    }
+    const std::string disassembler = FindFileFromSearchPath("spirv-dis");
+    if (!disassembler.empty()) {
+        run = RunProgram(disassembler, {"--raw-id", "--no-header", spirv});
+        if (run.ExitCode != 0)
+            return {false, run.Output};
+        return {true, CanonicalDisassembly(run.Output)};
     }
     return {true, LoadFileToString(spirv)};
 }

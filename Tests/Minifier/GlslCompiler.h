@@ -20,7 +20,9 @@ TGlslCompileResult CompileFragmentShader(const std::string& AFolder, const std::
                                          const std::string& AText);
 
 // SPIR-V of the text, without names and debug information; Ok false when glslang
-// cannot make SPIR-V of it (older GLSL versions).
+// cannot make SPIR-V of it (older GLSL versions). With spirv-dis at hand it comes as
+// disassembly in which declarations are named by what they are, so that the order in
+// which a text first names its constants and uniforms does not count.
 TGlslCompileResult SpirvOfFragmentShader(const std::string& AFolder, const std::string& AName,
                                          const std::string& AText);
 

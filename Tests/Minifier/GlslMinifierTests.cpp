@@ -78,7 +78,7 @@ TEST(GlslMinifyText, LayoutOfTheMinifiedText)
         {"/* head */ float  x = 1.0 ;  // tail\nfloat y = x /* mid */ * 2.0;", "float x=1.,y=x*2.;"},
         // Operators that would run together stay apart.
         {"float a = b - -c; float d = e + +f; float g = h - --i; j = k++ + l; m = n / (o);",
-         "float a=b- -c,d=e+ +f,g=h- --i;j=k+++l;m=n/(o);"},
+         "float a=b- -c,d=e+ +f,g=h- --i;j=k+++l;m=n/o;"},
         {"bool p = q < -r && s > - .5 && t == 1.0 ;", "bool p=q<-r&&s>-.5&&t==1.;"},
         // #version stays first on its own line; code before a directive ends its line.
         {"#version 330\nfloat a;\n#define X 1\nfloat b;", "#version 330\nfloat a;\n#define X 1\nfloat b;"},
@@ -143,11 +143,12 @@ void main()
     const std::string shapeName = shader.Renamings.at("shape");
     EXPECT_THAT(text, HasSubstr("float " + shapeName + "(vec3 "));
     EXPECT_THAT(text, HasSubstr("float " + shapeName + "(vec2 "));
-    // Members (declared and after '.'), swizzles, built-ins, main, layout qualifiers and
-    // macros keep their names; a local sharing a member's name is still renamed.
-    EXPECT_THAT(text, HasSubstr("vec3 origin;vec3 direction;"));
-    EXPECT_THAT(text, HasSubstr(".origin+"));
-    EXPECT_THAT(text, HasSubstr(".direction.xy)"));
+    // Members get short names of their own (declared and after '.', the most used first);
+    // swizzles, built-ins, main, layout qualifiers and macros keep their names; a local
+    // sharing a member's name is renamed apart.
+    EXPECT_THAT(text, HasSubstr("vec3 b;vec3 a;"));
+    EXPECT_THAT(text, HasSubstr(".b+"));
+    EXPECT_THAT(text, HasSubstr(".a.xy)"));
     EXPECT_THAT(text, HasSubstr("gl_FragCoord.xy/"));
     EXPECT_THAT(text, HasSubstr("length("));
     EXPECT_THAT(text, HasSubstr("void main(){"));
@@ -169,7 +170,9 @@ uniform float longName;
 float d(float e) { return e * a; }
 void main() { float x = M(d(longName), 2.0); color = vec4(x); }
 )";
-    auto shader = MinifyGlsl(source);
+    TGlslMinifyOptions options; // d stays a function
+    options.Rewrites.InlineFunctions = false;
+    auto shader = MinifyGlsl(source, options);
     for (const auto& [name, shortName] : shader.Renamings)
         for (const char* taken : {"a", "b", "c", "M", "location", "main"})
             EXPECT_NE(shortName, taken) << name;
@@ -185,11 +188,15 @@ void main() { float x = M(d(longName), 2.0); color = vec4(x); }
 TEST(GlslMinifyRenaming, LocalsOfDifferentFunctionsShareShortNames)
 {
     // Each function's parameters and locals take the first letters that nothing it names
-    // uses: wave must avoid the uniform (a) and itself (c), ramp and main need not.
+    // uses: wave must avoid the uniform (a) and itself (c), ramp and main need not. (The
+    // locals would otherwise go into their uses.)
+    TGlslMinifyOptions options;
+    options.Rewrites.InlineLocals = false;
     auto shader = MinifyGlsl("#version 330\nuniform float time;\nout vec4 o;\n"
                              "float wave(float x, float speed) { return sin(x * speed + time); }\n"
                              "float ramp(float x, float slope) { float y = x * slope; return clamp(y, 0.0, 1.0); }\n"
-                             "void main() { float v = wave(gl_FragCoord.x, 2.0); o = vec4(v, ramp(gl_FragCoord.y, 0.1), 0.0, 1.0); }");
+                             "void main() { float v = wave(gl_FragCoord.x, 2.0); o = vec4(v, ramp(gl_FragCoord.y, 0.1), 0.0, 1.0); }",
+                             options);
     EXPECT_EQ(shader.Text(), "#version 330\nuniform float a;out vec4 b;float c(float b,float d){return sin(b*d+a);}"
                              "float d(float a,float b){float c=a*b;return clamp(c,0.,1.);}"
                              "void main(){float a=c(gl_FragCoord.x,2.);b=vec4(a,d(gl_FragCoord.y,.1),0,1);}");
@@ -210,15 +217,19 @@ TEST(GlslMinifyRenaming, OptionsLimitTheRenaming)
 {
     const char* source = "uniform float time; in vec2 uv; varying float v; out vec4 c; float helper(float t) { return t; }"
                          "void main() { c = vec4(helper(time), uv, v); }";
+    // (helper would otherwise go into its one call.)
     TGlslMinifyOptions preserve;
     preserve.PreserveExternals = true;
+    preserve.Rewrites.InlineFunctions = false;
     auto preserved = MinifyGlsl(source, preserve);
     EXPECT_TRUE(preserved.ExternalRenamings.empty());
     EXPECT_THAT(preserved.Text(), HasSubstr("uniform float time;in vec2 uv;varying float v;out vec4 c;"));
     EXPECT_TRUE(preserved.Renamings.contains("helper"));
     EXPECT_TRUE(preserved.Renamings.contains("t"));
 
-    auto untouched = MinifyGlsl(source, NoRenaming());
+    TGlslMinifyOptions keepAll = NoRenaming();
+    keepAll.Rewrites.InlineFunctions = false;
+    auto untouched = MinifyGlsl(source, keepAll);
     EXPECT_TRUE(untouched.Renamings.empty());
     EXPECT_EQ(untouched.Text(), "uniform float time;in vec2 uv;varying float v;out vec4 c;float helper(float t){"
                                 "return t;}void main(){c=vec4(helper(time),uv,v);}");

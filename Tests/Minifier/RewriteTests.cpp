@@ -20,6 +20,7 @@ struct TRewriteCase {
     const char* Source; // after "#version 330\nout vec4 o;\n"
     std::vector<const char*> After;
     std::vector<const char*> Dropped;
+    bool InlineFunctions = false; // else functions called once stay, to show the other rewrites
 };
 
 const TRewriteCase REWRITES[] = {
@@ -92,12 +93,46 @@ const TRewriteCase REWRITES[] = {
      "x = x + y * t; y = y - -t; x = x * (y + 1.0); p.xy = p.xy * m; y = y / t;\n"
      "x = x - y + t; y = y * t + x; x = x - y * t - 1.0; y = y + t < 1.0 ? 1.0 : 0.0; x = y + x;\n"
      "o = vec4(p, x, y); }",
-     {"x+=y*t;y-=-t;x*=(y+1.);p.xy*=m;y/=t;", "x=x-y+t;y=y*t+x;x=x-y*t-1.;y=y+t<1.?1.:0.;x=y+x;"},
+     {"x+=y*t;y-=-t;x*=y+1.;p.xy*=m;y/=t;", "x=x-y+t;y=y*t+x;x=x-y*t-1.;y=y+t<1.?1.:0.;x=y+x;"},
      {}},
     {"NeighbouringDeclarationsOfOneTypeMerge",
      "uniform float t;\nuniform float u;\nvoid main() { float a = t; float b = a * 2.0; vec3 c; vec3 d = vec3(b);\n"
      "const float k = 1.0; float e = k; c = d; o = vec4(c + d, a + b + e + u); }",
-     {"uniform float t,u;", "float a=t,b=a*2.;vec3 c,d=vec3(b);const float k=1.;float e=k;"},
+     {"uniform float t,u;", "float a=t,b=a*2.;vec3 c,d=vec3(b);float e=1.;"},
+     {}},
+    {"LocalsUsedOnceGoIntoTheNextStatement",
+     "uniform float t;\nfloat g;\nfloat f(float x) { g += x; return g; }\n"
+     "void main() { float a = sin(t); float b = cos(a) * 2.0; vec4 c = vec4(b, 1.0, 0.0, 1.0);\n"
+     // not: used twice; a function of the shader may change what it reads; an int the
+     // declaration made a float; a loop
+     "float twice = t * 3.0; float d = twice * twice;\n"
+     "float later = t + 1.0; float e = t * later;\n"
+     "float h = g; float k = f(1.0) + h;\n"
+     "float n = 3; float q = n / 2.0; float r = float(1) / n;\n"
+     "float s = t; for (int i = 0; i < 2; i++) s += t;\n"
+     "o = c + vec4(d, e, k, q + r + s); }",
+     {"vec4 c=vec4(cos(sin(t))*2.,1,0,1);",
+      "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=float(1)/n,s=t;for("},
+     {"float a", "float b", "later"}},
+    {"FunctionsOfOneReturnGoIntoTheirOneCall",
+     "uniform float t;\nuniform vec2 v;\nfloat g;\n"
+     "float wave(float x, vec2 p) { return sin(x * dot(p, p)); }\n"
+     "float twice(float x) { return x + x; }\n"             // reads x twice: the argument is computed
+     "float touches(float x) { return x + g; }\n"           // its call declares a local named g
+     "float called2(float x) { return x * 3.0; }\n"
+     "float half_(float x) { return x / 2.0; }\n"           // the argument is an int
+     "float sets(float x) { g = x; return x; }\n"           // no single return
+     "void main() { float g = t; int i = 3;\n"
+     "o = vec4(wave(t + 1.0, v), twice(t * 2.0), touches(g), called2(t) + called2(g) + half_(i) + sets(t)); }",
+     {"o=vec4(sin((t+1.)*dot(v,v)),twice(t*2.),touches(g),called2(t)+called2(g)+half_(i)+sets(t));"},
+     {"wave"},
+     true},
+    {"NeedlessParenthesesGoThoseThatGroupStay",
+     "uniform float t;\nuniform vec3 v;\n"
+     "void main() { float a = (t * 2.0) + (1.0 / t); float b = (t - (t - 1.0)) * (t + 1.0);\n"
+     "float c = -(t) + (v).x + (t > 1.0 ? 2.0 : 3.0) + (a * (b * t)); bool d = (t < 1.0) == (a < 1.0);\n"
+     "float e = (d) ? (a) : -(-t); o = vec4(a, b, c, e); }",
+     {"float a=t*2.+1./t,b=(t-(t-1.))*(t+1.);o=vec4(a,b,-t+v.x+(t>1.?2.:3.)+a*(b*t),t<1.==a<1.?a:-(-t));"},
      {}},
 };
 
@@ -116,6 +151,7 @@ TEST_P(GlslRewriteTest, ShrinksAndComputesTheSame)
     const std::string source = std::string("#version 330\nout vec4 o;\n") + item.Source + "\n";
     TGlslMinifyOptions keepNames;
     keepNames.NoRenaming = true;
+    keepNames.Rewrites.InlineFunctions = item.InlineFunctions;
     const std::string kept = MinifyGlsl(source, keepNames).Text();
     for (const char* after : item.After)
         EXPECT_THAT(kept, HasSubstr(after));

@@ -67,6 +67,15 @@ TEST_F(GlslMinifyTool, OptionsReachTheMinifier)
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_THAT(FFolder.Read("plain.h"), HasSubstr("\"color=vec4(time*.5);\""));
 
+    FFolder.Write("product.frag", "#version 330\nuniform float t;\nout vec4 c;\n"
+                                  "void main() { float x = sin(t); x *= cos(t); c = vec4(x, x, 0.0, 1.0); }\n");
+    run = Run({"-o", "-", "product.frag"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("\"float c=sin(a);\"\n \"c*=cos(a);\""));
+    run = Run({"--aggressive-inlining", "-o", "-", "product.frag"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("\"float c=sin(a)*cos(a);\""));
+
     run = Run({"-v", "-o", "verbose.h", FInput});
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_THAT(run.Output, HasSubstr("bytes ->"));

@@ -1,5 +1,7 @@
 #include "UGlslMinifier.h"
 
+#include "UGlslExpressions.h"
+#include "UGlslInlining.h"
 #include "UGlslReservedNames.h"
 #include "UGlslRewrites.h"
 #include "UGlslScopes.h"
@@ -301,6 +303,8 @@ private:
     void Analyse();
     void ApplyRewrites();
     void ChooseShortNames(TGlslMinifiedShader& AResult);
+    void RenameMembers();
+    TScopes ResolveNames();
     std::map<std::string, std::set<std::string>> MacroExpansionNames(const std::set<std::string>& AMacroNames) const;
     std::string ShortNameAt(size_t AIndex) const;
     void WritePieces(TGlslMinifiedShader& AResult) const;
@@ -356,8 +360,11 @@ TGlslMinifiedShader TMinifier::Run(std::string_view ASource)
     }
     if (FUnbalanced.empty() && result.RenamingNote.empty())
         ApplyRewrites();
-    if (!FOptions.NoRenaming && result.RenamingNote.empty())
+    if (!FOptions.NoRenaming && result.RenamingNote.empty()) {
         ChooseShortNames(result);
+        if (FOptions.Rewrites.RenameMembers)
+            RenameMembers();
+    }
     WritePieces(result);
     return result;
 }
@@ -611,8 +618,10 @@ void TMinifier::Analyse()
             AToken.External = AExternal;
             AToken.Interface = open.empty() && storageQualifier;
         }
-        else if (AKind == TDeclaratorKind::Member)
+        else if (AKind == TDeclaratorKind::Member) {
             AToken.MayRename = false;
+            AToken.Member = true;
+        }
         else
             FExcluded.insert(AToken.Text);
     };
@@ -802,10 +811,26 @@ void TMinifier::ApplyRewrites()
         RemoveUnusedCode(
             FCode, FDirectives, [&](const std::string& AName) { return FOptions.IsEntryPoint(AName); }, mentioned);
     });
+    step(rewrites.MergeReassignments || FOptions.AggressiveInlining, [&] {
+        while (MergeReassignment(FCode, FDirectives, ResolveNames()))
+            CompactTokens(FCode, FDirectives);
+    });
+    auto inlineLocals = [&] {
+        while (InlineSingleUseLocal(FCode, FDirectives, ResolveNames()))
+            CompactTokens(FCode, FDirectives);
+    };
+    step(rewrites.InlineLocals && whole, inlineLocals);
+    step(rewrites.InlineFunctions && whole, [&] {
+        auto isEntryPoint = [&](const std::string& AName) { return FOptions.IsEntryPoint(AName); };
+        while (InlineFunction(FCode, FDirectives, ResolveNames(), isEntryPoint, FOptions.AggressiveInlining))
+            CompactTokens(FCode, FDirectives);
+    });
+    step(rewrites.InlineLocals && rewrites.InlineFunctions && whole, inlineLocals);
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
     step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });
     step(rewrites.CompoundAssignments, [&] { UseCompoundAssignments(FCode); });
+    step(rewrites.RemoveParentheses, [&] { RemoveNeedlessParentheses(FCode, FDirectives); });
     step(rewrites.RemoveBraces, [&] { RemoveNeedlessBraces(FCode, FDirectives); });
     step(rewrites.MergeDeclarations, [&] { MergeDeclarations(FCode, FDirectives); });
 }
@@ -867,7 +892,8 @@ std::string TMinifier::ShortNameAt(size_t AIndex) const
     return name;
 }
 
-void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
+// Which declaration every name of the code stands for (TToken::Symbol).
+TScopes TMinifier::ResolveNames()
 {
     std::set<std::string> macroNames;
     for (const auto& directive : FDirectives)
@@ -875,7 +901,12 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
             for (const auto& token : directive.Tokens)
                 if (token.Kind == TTokenKind::Identifier && token.MayRename)
                     macroNames.insert(token.Text);
-    const TScopes scopes = ResolveScopes(FCode, macroNames, MacroExpansionNames(macroNames));
+    return ResolveScopes(FCode, macroNames, MacroExpansionNames(macroNames));
+}
+
+void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
+{
+    const TScopes scopes = ResolveNames();
     const auto& symbols = scopes.Symbols;
     auto renamable = [&](const TSymbol& ASymbol) {
         return !ASymbol.Foreign && !FOptions.IsEntryPoint(ASymbol.Name) && !FExcluded.contains(ASymbol.Name) &&
@@ -971,6 +1002,57 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
     for (const auto& [name, symbol] : scopes.MacroSymbols)
         if (!FSymbolNames[symbol].empty())
             FMacroSymbolNames[name] = FSymbolNames[symbol];
+}
+
+// Struct members are only ever named after '.', so they take short names of their own:
+// one per member name, whatever struct declares it. A member name that may also be a
+// swizzle, an interface block member, a built-in's field, the length() method or a name
+// macros mention keeps its spelling.
+void TMinifier::RenameMembers()
+{
+    std::set<std::string> mentioned = FExcluded;
+    for (const auto& directive : FDirectives) {
+        for (const auto& token : directive.Tokens)
+            mentioned.insert(token.Text);
+        for (const auto& name : IdentifiersIn(directive.Rest))
+            mentioned.insert(name);
+    }
+    auto swizzle = [](const std::string& AName) {
+        return AName.size() <= 4 && (AName.find_first_not_of("xyzw") == std::string::npos ||
+                                     AName.find_first_not_of("rgba") == std::string::npos ||
+                                     AName.find_first_not_of("stpq") == std::string::npos);
+    };
+    std::map<std::string, size_t> uses;
+    std::set<std::string> kept;
+    for (const auto& token : FCode)
+        if (token.Member) {
+            const bool keep = swizzle(token.Text) || mentioned.contains(token.Text) || token.Text == "length" ||
+                              token.Text.starts_with("gl_") || token.Text == "near" || token.Text == "far" ||
+                              token.Text == "diff";
+            if (keep)
+                kept.insert(token.Text);
+            else
+                uses[token.Text] = 0;
+        }
+    for (size_t i = 1; i < FCode.size(); ++i)
+        if (IsPunctuator(FCode[i - 1], ".") && uses.contains(FCode[i].Text))
+            ++uses[FCode[i].Text];
+    std::vector<std::pair<size_t, std::string>> order;
+    for (const auto& [name, count] : uses)
+        order.emplace_back(count, name);
+    std::stable_sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+    std::map<std::string, std::string> shortNames;
+    size_t next = 0;
+    for (const auto& [count, name] : order) {
+        std::string shortName;
+        do
+            shortName = ShortNameAt(next++);
+        while (kept.contains(shortName) || IsGlslReservedName(shortName));
+        shortNames[name] = shortName;
+    }
+    for (size_t i = 0; i < FCode.size(); ++i)
+        if ((FCode[i].Member || (i > 0 && IsPunctuator(FCode[i - 1], "."))) && shortNames.contains(FCode[i].Text))
+            FCode[i].Text = shortNames[FCode[i].Text];
 }
 
 std::string TMinifier::OutputText(const TToken& AToken, bool AInMacro) const

@@ -39,11 +39,22 @@ struct TGlslRewrites {
     bool CompoundAssignments = true; // "x=x+y;" -> "x+=y;"
     bool NoVoidParameters = true;  // "main(void)" -> "main()"
     bool IntegerArguments = true;  // "vec3(0.)" -> "vec3(0)"
+    // "float x=a;x*=b;" -> "float x=a*b;": off by default, as a GPU may then fuse the
+    // product into a sum (a*b+c as one fma), which rounds differently.
+    bool MergeReassignments = false;
+    bool InlineFunctions = true;   // a function whose body is one return, called once, goes into its call
+    bool InlineLocals = true;      // "float d=length(p);return d-r;" -> "return length(p)-r;"
+    bool RemoveParentheses = true; // "x=(a*b)+c;" -> "x=a*b+c;"
+    bool RenameMembers = true;     // struct members get short names too
 };
 
 struct TGlslMinifyOptions {
     bool PreserveExternals = false; // keep the names of uniform, in, out and varying globals
     bool NoRenaming = false;        // rename nothing at all
+    // Rewrites that may let a GPU round some results differently in the last bits (a
+    // product merged into a sum may become one fused multiply-add): reassignments merge
+    // into declarations, and one-return functions go into every call, not only a single one.
+    bool AggressiveInlining = false;
     // Functions a host calls by name, kept as they are besides main and mainImage.
     std::vector<std::string> KeptNames;
     TGlslRewrites Rewrites;

@@ -13,7 +13,7 @@ namespace {
 
 const char* const USAGE =
     "Usage: shader_minifier [-o OUTPUT] [--format c-variables] [--preserve-externals] [--no-renaming]\n"
-    "                       [--no-renaming-list NAMES] [-v] [--help] INPUT\n";
+    "                       [--no-renaming-list NAMES] [--aggressive-inlining] [-v] [--help] INPUT\n";
 
 const char* const HELP =
     "Minifies a GLSL shader and writes it as a C header: the shader as C string literals\n"
@@ -28,6 +28,9 @@ const char* const HELP =
     "  --no-renaming-list NAMES\n"
     "                          functions the host calls by name, separated by commas;\n"
     "                          they keep their names as main and mainImage always do\n"
+    "  --aggressive-inlining   also merge reassignments into declarations (x=a;x*=b; to\n"
+    "                          x=a*b;): smaller, but a GPU may round some results\n"
+    "                          differently in the last bits\n"
     "  -v                      tell sizes and renamings on standard error\n"
     "  --help                  show this text\n"
     "\n"
@@ -101,6 +104,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& AArguments)
             AddKeptNames(command.Options, value("--no-renaming-list"));
         } else if (argument.starts_with("--no-renaming-list=")) {
             AddKeptNames(command.Options, argument.substr(19));
+        } else if (argument == "--aggressive-inlining") {
+            command.Options.AggressiveInlining = true;
         } else if (argument == "-v") {
             command.Verbose = true;
         } else if (argument == "--help") {

@@ -24,6 +24,7 @@ struct TToken {
     bool Interface = false;  // declares a global with any storage qualifier (external, buffer, shared)
     bool OpensBlock = false; // '{' of a function body or a compound statement
     bool Removed = false;    // dropped by a rewrite
+    bool Member = false;     // declares a struct member
     int Symbol = -1;         // the declared thing a name stands for, -1 for none
 };
 

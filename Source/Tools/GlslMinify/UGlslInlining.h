@@ -1,0 +1,38 @@
+#pragma once
+
+// Inlining: a local variable used once goes into the place where it is used.
+
+#include "UGlslScopes.h"
+#include "UGlslTokens.h"
+
+#include <functional>
+#include <string>
+
+// "float d=length(p);return d-r;" -> "return(length(p))-r;": a local declared alone with
+// an initializer and read once, in the statement right after its declaration, where
+// nothing between can change what the initializer reads and no int would silently become
+// a float. Parentheses go around the moved expression unless it is a primary (a later pass
+// drops those the grammar does not need). What the statement computes may come in
+// another order, never another value. ACode's names must be resolved (AScopes).
+// Returns false when no local qualifies; inlines one at a time.
+bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes);
+
+// "vec3 c=a;c*=b;" -> "vec3 c=(a)*(b);": a local declared alone with an initializer and
+// changed by +=, -=, *= or /= in the next statement, by a value that does not read it.
+// Inlines one at a time; false when none qualifies.
+bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes);
+
+// Puts AReplacement in the place of the token at AIndex; preprocessor lines keep their
+// places between the other tokens.
+void ReplaceToken(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, size_t AIndex,
+                  const std::vector<TToken>& AReplacement);
+
+// "float f(float x){return x*x;}" with its one call "f(t+1.)" -> "(t+1.)*(t+1.)"... only
+// where that computes the same: a function of the shader whose body is one return, with
+// plain parameters; arguments without side effects, each either plain (a name, a literal)
+// or read once by the body; no int argument a float parameter converts; no name of the
+// body that the caller declares too. AAllCalls: also functions called more than once.
+// The function goes when no call is left. Inlines one function at a time; false when
+// none qualifies. ACode's names must be resolved (AScopes).
+bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
+                    const std::function<bool(const std::string&)>& AIsEntryPoint, bool AAllCalls);
