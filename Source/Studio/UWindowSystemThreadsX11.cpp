@@ -1,7 +1,16 @@
 #include "UWindowSystemThreads.h"
 
+#include <QGuiApplication>
+
 #include <X11/Xlib.h>
 
 void InitWindowSystemThreads() {
     XInitThreads();
+}
+
+void SyncWindowSystem()
+{
+    const auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 != nullptr && x11->display() != nullptr)
+        XSync(x11->display(), False);
 }
