@@ -240,6 +240,11 @@ double PreviewFramesPerSecond(int AWidth, int AHeight, const std::string& AWorkF
         countFrames();
     }
     const double rate = double(frames) / Seconds(Clock::now() - from);
+    // Frames that failed would be counted as fast as they fail.
+    if (host.Request(request(phrRunCommand, phcGetLastFrameResult), reply) != tcqOK || !reply.Result) {
+        std::fprintf(stderr, "The preview's frames failed: %s %s\n", reply.Info.c_str(), host.GetCrashInfo().c_str());
+        std::exit(1);
+    }
     host.Request(request(phrRunCommand, phcStopPlaying), reply);
     host.Request(request(phrEndRunThread), reply);
     return rate;
