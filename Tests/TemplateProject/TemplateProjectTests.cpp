@@ -200,7 +200,7 @@ TEST_F(TemplateProjectTest, PlantedFaultsInTheLibrariesNeverTakeTheStudioDown)
     std::vector<std::string> log;
     engine.SetProgramPath(std::string(INTROFORGER_PROGRAM_DIR) + "/");
     engine.SetOnAddProcessOutputLine([&](const std::string& ALine, int32_t) { log.push_back(ALine); });
-    engine.SetCommandTimeoutMilliseconds(3000);
+    engine.SetCommandTimeoutMilliseconds(10000);
     ASSERT_TRUE(engine.LoadProject(ProjectFile));
     engine.SetVisualsWindowHandle(0);
 

@@ -47,6 +47,9 @@ THelperProcess StartHelperProcess(const std::string& AProgram, const std::vector
 // starter as the helper knows it; when it has already gone, the helper ends at once).
 void EndWithStarter(int AStarterProcessId);
 int CurrentProcessId();
+// Helper side: closes every inherited descriptor but the socket and the shared memory (a
+// starter's descriptor opened without close-on-exec must not stay open here).
+void CloseOtherInheritedHandles();
 
 // Sends one whole message, with AHandle (if not -1) passed along. False when the other
 // side has gone.

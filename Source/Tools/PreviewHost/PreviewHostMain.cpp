@@ -19,6 +19,7 @@ int main(int argc, char** argv)
         return 2;
     }
     Platform::EndWithStarter(std::atoi(argv[1]));
+    Platform::CloseOtherInheritedHandles();
     PrepareHostWindowSystem();
     const long timeout = std::strtol(argv[2], nullptr, 10);
     return RunPreviewHost(Platform::HELPER_SOCKET_HANDLE, Platform::HELPER_SHARED_HANDLE,

@@ -41,6 +41,13 @@ static int64_t NowMs(void)
     return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
+/* The planted fault; the sanitizers must not catch it first (the studio is to see the
+   signal). */
+__attribute__((no_sanitize("undefined"), noinline)) static uint32_t DivideFaultingAt(uint32_t AFrame, uint32_t ADivisor)
+{
+    return AFrame / (ADivisor - AFrame);
+}
+
 static void *RenderMusic(void *ATarget)
 {
     int16_t *target = ATarget;
@@ -50,7 +57,7 @@ static void *RenderMusic(void *ATarget)
     volatile uint32_t divisor = divideText != NULL ? (uint32_t)atoi(divideText) : LENGTH_FRAMES + 1;
     for (uint32_t frame = 0; frame < LENGTH_FRAMES && !atomic_load(&StopRendering); ++frame) {
         if (frame == divisor)
-            divisor = frame / (divisor - frame);
+            divisor = DivideFaultingAt(frame, divisor);
         target[2 * frame] = (int16_t)(frame & 0x7fff);
         target[2 * frame + 1] = (int16_t)-(int16_t)(frame & 0x7fff);
         if ((frame + 1) % CHUNK_FRAMES == 0)

@@ -89,6 +89,13 @@ int Option(TOption AOption)
     return Options[AOption].load();
 }
 
+// The planted fault; the sanitizers must not catch it first (the studio is to see the signal).
+__attribute__((no_sanitize("address", "undefined"), noinline)) void WriteThroughNull()
+{
+    volatile int* volatile target = nullptr;
+    *target = 1;
+}
+
 } // namespace
 
 // Test controls.
@@ -253,10 +260,8 @@ uint8_t DrawFrame(int32_t ATime)
     LastFrameLines = lines;
     if (Option(optThrowDraw))
         throw std::runtime_error("draw boom");
-    if (Option(optCrashDraw)) {
-        volatile int* volatile target = nullptr;
-        *target = 1;
-    }
+    if (Option(optCrashDraw))
+        WriteThroughNull();
     while (Option(optHangDraw))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return Context != 0 && Compiled && !Option(optFailFrame) ? 1 : 0;

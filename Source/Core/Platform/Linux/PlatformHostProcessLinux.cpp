@@ -158,6 +158,11 @@ void EndWithStarter(int AStarterProcessId)
         _exit(1);
 }
 
+void CloseOtherInheritedHandles()
+{
+    close_range(HELPER_SHARED_HANDLE + 1, ~0U, 0);
+}
+
 int CurrentProcessId()
 {
     return static_cast<int>(getpid());
