@@ -1,10 +1,11 @@
 // The preview's frame rate against a bare OpenGL loop, in one run, under the X display of
-// DISPLAY: the studio's run thread playing with the 4k_intro template's visuals library
+// DISPLAY: the studio's preview host (the run thread in a process of its own) playing with
+// the 4k_intro template's visuals library
 // (Main.config's settings) and shader, drawing into a window of the test's own as the
 // studio's preview window, and a loop that draws the same shader with the same uniforms and
 // a texts texture of the same size into a window of the same size, nothing else.
 // Frame counts of the preview come from a counting audio library: the run thread asks it
-// for the position once a frame. A third figure, the visuals library called in a loop
+// for the position once a frame, and it moves the position a fixed step each time. A third figure, the visuals library called in a loop
 // without the run thread, tells where a difference goes. Sizes 640 x 480 and 1280 x 720,
 // each measured ROUNDS times in turn (bare, library, preview, bare, ...); the best of each
 // is reported, the least disturbed by other load on the machine.
@@ -19,9 +20,7 @@
 
 #include "Common/UTextFiles.h"
 #include "Runtime/TestingLibraryContract.h"
-#include "Runtime/UAudioDLL.h"
-#include "Runtime/URunThread.h"
-#include "Runtime/UThreadCommand.h"
+#include "Runtime/UPreviewHost.h"
 
 #include <dlfcn.h>
 
@@ -177,45 +176,77 @@ double LibraryLoopFramesPerSecond(int AWidth, int AHeight, const std::string& AS
     return rate;
 }
 
-// Frames a second of the studio's run thread playing into a window of that size.
+// Frames a second of the studio's preview playing into a window of that size: the preview
+// host process running the run thread, driven with the requests the engine sends for Play.
+// The counting library moves the position by FRAMES_A_FRAME a frame, so the frames drawn
+// are the published time's progress divided by it.
+constexpr int32_t FRAMES_A_FRAME = 735;
+
 double PreviewFramesPerSecond(int AWidth, int AHeight, const std::string& AWorkFolder, double ASeconds)
 {
     TWindow window(AWidth, AHeight);
-    auto proxy = std::make_shared<TRunThreadCommandProxy>(10000);
-    auto audio = std::make_shared<TAudioDLL>(COUNTING_AUDIO_LIBRARY);
-    if (!audio->Load()) {
-        std::fprintf(stderr, "Cannot load %s\n", COUNTING_AUDIO_LIBRARY);
-        std::exit(1);
-    }
-    using TQuestions = long (*)();
-    void* handle = dlopen(COUNTING_AUDIO_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-    auto questions = reinterpret_cast<TQuestions>(dlsym(handle, "CountingAudioQuestions"));
-    auto buffer = std::make_shared<std::vector<uint8_t>>(size_t(MUSIC_LENGTH) * 4);
-    TRunThread thread(proxy, AWorkFolder, "shader.glsl", window.Win, audio, buffer, MUSIC_LENGTH, false, 0, 0);
-    thread.Start();
-    auto send = [&](void (TRunThread::*ACommand)(void*), void* AData) {
-        return proxy->ExecuteCommandFuncSync([&thread, ACommand](void* AArgument) { (thread.*ACommand)(AArgument); },
-                                             AData);
+    TPreviewHost host(PREVIEW_HOST_PROGRAM, 10000);
+    auto request = [](int32_t AKind, int32_t ACommand = phcNone) {
+        TPreviewHostMessage message;
+        message.Kind = AKind;
+        message.Command = ACommand;
+        return message;
     };
-    TCommandResultRec started;
-    if (send(&TRunThread::CmdStartPlaying, &started) != tcqOK) {
-        std::fprintf(stderr, "The run thread did not start playing: %s\n", proxy->GetCrashInfo().c_str());
+    TPreviewHostMessage reply;
+    TPreviewHostMessage load = request(phrLoadAudio);
+    load.Texts[0] = COUNTING_AUDIO_LIBRARY;
+    if (host.Request(load, reply) != tcqOK || !reply.Result) {
+        std::fprintf(stderr, "The host could not load %s: %s %s\n", COUNTING_AUDIO_LIBRARY, reply.Info.c_str(),
+                     host.GetCrashInfo().c_str());
         std::exit(1);
     }
+    TSharedAudioBuffer buffer(size_t(MUSIC_LENGTH) * 4);
+    TPreviewHostMessage render = request(phrStartRendering);
+    render.Values[0] = int64_t(buffer.Size());
+    render.Values[2] = buffer.Generation();
+    host.Request(render, reply, buffer.Handle());
+    TPreviewHostMessage start = request(phrStartRunThread);
+    start.Values[0] = int64_t(window.Win);
+    start.Values[1] = MUSIC_LENGTH;
+    start.Texts[0] = AWorkFolder;
+    start.Texts[1] = "shader.glsl";
+    host.Request(start, reply);
+    if (host.Request(request(phrRunCommand, phcStartPlaying), reply) != tcqOK || reply.QueueResult != tcqOK ||
+        !reply.Result) {
+        std::fprintf(stderr, "The preview did not start playing: %s %s\n", reply.Info.c_str(),
+                     host.GetCrashInfo().c_str());
+        std::exit(1);
+    }
+    // The position wraps at the end of the music (every 3600 frames): its progress is
+    // summed in small steps.
+    int32_t last = host.GetTime();
+    long frames = 0;
+    auto countFrames = [&] {
+        const int32_t now = host.GetTime();
+        frames += long((int64_t(now) - last + MUSIC_LENGTH) % MUSIC_LENGTH) / FRAMES_A_FRAME;
+        last = now;
+    };
     // The first frames compile the shader's machine code: not counted.
     const auto warmUpEnd = Clock::now() + std::chrono::seconds(60);
-    while (questions() < 4 && Clock::now() < warmUpEnd)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const long before = questions();
+    while (frames < 4 && Clock::now() < warmUpEnd) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        countFrames();
+    }
+    frames = 0;
     const auto from = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(ASeconds));
-    const long after = questions();
-    const double rate = double(after - before) / Seconds(Clock::now() - from);
-    TCommandResultRec stopped;
-    send(&TRunThread::CmdStopPlaying, &stopped);
-    send(&TRunThread::CmdTerminate, nullptr);
-    thread.WaitForEnd(std::chrono::seconds(10));
-    dlclose(handle);
+    const auto end = from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ASeconds));
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        countFrames();
+    }
+    const double rate = double(frames) / Seconds(Clock::now() - from);
+    // Frames that failed would be counted as fast as they fail.
+    if (host.Request(request(phrRunCommand, phcGetLastFrameResult), reply) != tcqOK || !reply.Result) {
+        std::fprintf(stderr, "The preview's frames failed: %s %s\n", reply.Info.c_str(), host.GetCrashInfo().c_str());
+        std::exit(1);
+    }
+    host.Request(request(phrRunCommand, phcStopPlaying), reply);
+    host.Request(request(phrEndRunThread), reply);
     return rate;
 }
 

@@ -1,6 +1,7 @@
 // The main window's "Testing" group: the transport controller over the group's controls,
 // and the window's events that it follows.
 #include "UMainForm.h"
+#include "Platform/UWindowSystemSync.h"
 #include "UStudioControls.h"
 #include "UTransportController.h"
 #include "UVisualsForm.h"
@@ -32,7 +33,10 @@ void TMainForm::CreateTransport()
     controls.ShowPreviewWindow = [this]() -> uintptr_t {
         if (!FVisualsForm->isVisible())
             FVisualsForm->show();
-        return FVisualsForm->PreviewWindowHandle();
+        const uintptr_t handle = FVisualsForm->PreviewWindowHandle();
+        // The preview host draws into the window through a connection of its own.
+        SyncWindowSystem();
+        return handle;
     };
     controls.DisplayAverageFrameTime = [this](float AValue) { FVisualsForm->DisplayAverageFrameTime(AValue); };
     FTransport = std::make_unique<TTransportController>(Engine(), controls, TestingGroupBox);

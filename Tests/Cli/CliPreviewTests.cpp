@@ -157,4 +157,35 @@ TEST_F(CliPreviewTest, BadArgumentsAndBrokenProjectsFail)
     EXPECT_FALSE(Folder.Exists("song.wav"));
 }
 
+// A crash or a hang of the testing libraries ends the command with a clear error and a
+// non-zero exit within the (here shortened) time limit, and writes nothing.
+TEST_F(CliPreviewTest, CrashesAndHangsOfTheLibrariesFailTheCommandWithTheReason)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "DISPLAY is not set";
+    fs::copy_file(FAKE_RUN_VISUALS_LIBRARY, Folder / "p/debug_visuals.so", fs::copy_options::overwrite_existing);
+    struct TFaultCase {
+        const char* Variable;
+        const char* Value;
+        std::vector<std::string> Arguments;
+        const char* Expected;
+    };
+    for (const TFaultCase& fault : std::vector<TFaultCase> {
+             {"FAKE_VISUALS_OPTIONS", "crash_draw=1", {"frame", "p", "0.5", "shot.jpg"}, "crashed with signal 11 (SIGSEGV"},
+             {"FAKE_VISUALS_OPTIONS", "hang_draw=1", {"frame", "p", "0.5", "shot.jpg"}, "within 1.5 s, so it was ended"},
+             {"FAKE_AUDIO_DIVIDE_AT_FRAME", "100", {"wav", "p", "song.wav"}, "crashed with signal 8 (SIGFPE"},
+         }) {
+        SCOPED_TRACE(fault.Value);
+        setenv(fault.Variable, fault.Value, 1);
+        setenv("INTROFORGER_COMMAND_TIMEOUT_MS", "1500", 1);
+        const TProgramRun run = Cli(fault.Arguments);
+        unsetenv(fault.Variable);
+        unsetenv("INTROFORGER_COMMAND_TIMEOUT_MS");
+        EXPECT_EQ(run.ExitCode, 1) << run.Output;
+        EXPECT_THAT(run.Output, HasSubstr("IntroforgerCli " + fault.Arguments[0] + ": ERROR! Thread command failed. "));
+        EXPECT_THAT(run.Output, HasSubstr(fault.Expected));
+        EXPECT_FALSE(Folder.Exists(fault.Arguments.back()));
+    }
+}
+
 } // namespace

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <thread>
 
@@ -28,7 +27,6 @@ class EnginePlaybackTest : public TEngineFixture, public testing::Test {
 protected:
     std::vector<std::string> Errors;
     std::vector<std::string> States;
-    void* Visuals = nullptr;
 
     void SetUp() override
     {
@@ -52,18 +50,8 @@ protected:
         // The engine outlives this class's members and raises events when destroyed.
         Engine.OnPlaybackStateChanged = nullptr;
         Engine.SetOnShaderErrors(nullptr);
-        if (Visuals)
-            dlclose(Visuals);
-    }
-
-    // Sets an option of the project's visuals library (the run thread loads the same one).
-    void SetVisualsOption(const char* AName, int AValue)
-    {
-        if (!Visuals)
-            Visuals = dlopen((ProjectDir() + "debug_visuals.so").c_str(), RTLD_NOW);
-        ASSERT_NE(Visuals, nullptr);
-        auto set = reinterpret_cast<int (*)(const char*, int)>(dlsym(Visuals, "FakeVisualsSetOption"));
-        ASSERT_EQ(set(AName, AValue), 1);
+        unsetenv("FAKE_VISUALS_OPTIONS");
+        unsetenv("FAKE_AUDIO_DIVIDE_AT_FRAME");
     }
 
     void WaitForRendering()
@@ -151,25 +139,65 @@ TEST_F(EnginePlaybackTest, WithoutRunThreadAnUnloadedNameCountsAsChangedOnEveryP
     EXPECT_TRUE(Log.empty());
 }
 
-TEST_F(EnginePlaybackTest, CrashingRunThreadIsReportedAndReplacedOnTheNextPlay)
+// Faults planted in the visuals library, which the preview host runs: an error thrown
+// through the library, a null write, an abort() and an endless loop. Each is reported as
+// the crash text at the engine's next command, the studio's process lives on, and saving
+// the shader after the fault has gone starts a new host without Stop.
+TEST_F(EnginePlaybackTest, FaultsOfTheVisualsLibraryAreReportedAndSavingTheShaderRecovers)
 {
-    SetVisualsOption("throw_draw", 1);
-    EXPECT_FALSE(Engine.Play(0));
-    EXPECT_THAT(Log, Contains(StartsWith("ERROR! Thread command failed. ")));
-    EXPECT_THAT(Log, Contains(HasSubstr("draw boom")));
-    // The thread draws frames on its own while playing, so the crash can meet any of the
-    // three commands of Play.
-    EXPECT_THAT(Log, Contains(testing::AnyOf("Playing failed badly.", "SetTime failed badly.",
-                                             "DrawFrame failed badly.")));
+    struct TFaultCase {
+        const char* Option;
+        std::vector<const char*> Expected;
+    };
+    for (const TFaultCase& fault : std::vector<TFaultCase> {
+             {"throw_draw=1", {"draw boom"}},
+             {"crash_draw=1", {"EPreviewHostCrashed: the preview host crashed with signal 11 (SIGSEGV"}},
+             {"abort_compile=1", {"EPreviewHostCrashed: the preview host crashed with signal 6 (SIGABRT"}},
+             {"hang_draw=1", {"Command timeout! Thread is jammed? The preview host did not finish",
+                              "within 1.5 s, so it was ended. Likely cause: shader or library code that does not return"}},
+         }) {
+        SCOPED_TRACE(fault.Option);
+        Engine.StopAndUnloadDLLs();
+        Engine.SetCommandTimeoutMilliseconds(1500);
+        Log.clear();
+        setenv("FAKE_VISUALS_OPTIONS", fault.Option, 1);
+        EXPECT_FALSE(Engine.Play(0));
+        EXPECT_FALSE(Engine.GetRunThreadIsRunning());
+        EXPECT_FALSE(Engine.GetPreviewHostRunning());
+        for (const char* part : fault.Expected)
+            EXPECT_THAT(Log, Contains(AllOf(StartsWith("ERROR! Thread command failed. "), HasSubstr(part))));
+        // The run thread draws frames on its own while playing, so a fault can meet any of
+        // the three commands of Play.
+        EXPECT_THAT(Log, Contains(testing::AnyOf("Playing failed badly.", "SetTime failed badly.",
+                                                 "DrawFrame failed badly.")));
+
+        unsetenv("FAKE_VISUALS_OPTIONS");
+        Log.clear();
+        Write("root.glsl", "void main() { }\n");
+        EXPECT_TRUE(Engine.CheckShaderChanged());
+        EXPECT_THAT(Log, Contains("Success! Playback started without any warnings."));
+        EXPECT_TRUE(Engine.GetRunThreadIsRunning());
+        EXPECT_TRUE(Engine.GetRunning());
+    }
+}
+
+TEST_F(EnginePlaybackTest, DivisionFaultOfTheAudioRendererIsReportedAndTheNextPlayWorks)
+{
+    setenv("FAKE_AUDIO_DIVIDE_AT_FRAME", "100", 1);
+    Engine.Play(0);
+    for (int i = 0; i < 500 && Engine.GetPreviewHostRunning() && Engine.CheckPreviewHostAlive(); ++i)
+        std::this_thread::sleep_for(10ms);
+    unsetenv("FAKE_AUDIO_DIVIDE_AT_FRAME");
+    EXPECT_THAT(Log, Contains(AllOf(StartsWith("ERROR! Thread command failed. EPreviewHostCrashed: the preview host "
+                                               "crashed with signal 8 (SIGFPE"))));
     EXPECT_FALSE(Engine.GetRunThreadIsRunning());
 
-    // The crashed thread unloaded the library; with this test's hold released it starts
-    // afresh, without the option.
-    dlclose(Visuals);
-    Visuals = nullptr;
     Log.clear();
     EXPECT_TRUE(Engine.Play(0));
     EXPECT_THAT(Log, Contains("Success! Playback started without any warnings."));
+    WaitForRendering();
+    const auto* samples = reinterpret_cast<const int16_t*>(Engine.GetAudioBuffer());
+    EXPECT_EQ(samples[2 * 44099], 44099 & 0x7fff);
 }
 
 TEST_F(EnginePlaybackTest, MissingVisualsLibraryCrashesTheRunThreadAtStartUp)

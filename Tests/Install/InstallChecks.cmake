@@ -46,6 +46,7 @@ set(INSTALLED_FILES
   ${INSTALLED_PROGRAM_DIR}/IntroforgerStudio
   ${INSTALLED_PROGRAM_DIR}/IntroforgerCli
   ${INSTALLED_PROGRAM_DIR}/IntroforgerFrameRenderer
+  ${INSTALLED_PROGRAM_DIR}/IntroforgerPreviewHost
   ${INSTALLED_PROGRAM_DIR}/introforger-studio.png
   ${INSTALLED_PROGRAM_DIR}/Tools/GlslTidy
   ${INSTALLED_PROGRAM_DIR}/Tools/GlslBake

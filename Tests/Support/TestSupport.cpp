@@ -14,6 +14,17 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Test programs lie outside the program folder: the engines they make start the preview
+// host of the build tree (unless the environment names another).
+const bool PreviewHostNamed = [] {
+    setenv("INTROFORGER_PREVIEW_HOST", INTROFORGER_PROGRAM_DIR "/IntroforgerPreviewHost", 0);
+    return true;
+}();
+
+} // namespace
+
 TTempFolder::TTempFolder()
 {
     std::string pattern = Platform::TemporaryDirectory() + "/introforger-test-XXXXXX";

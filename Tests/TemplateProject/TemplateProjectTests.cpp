@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testing::AllOf;
@@ -185,6 +186,66 @@ TEST_F(TemplateProjectTest, EnginePlaysSeeksAndReloadsTheShaderWithMesaErrorsPer
     const std::string mesaPrefix = std::to_string(line) + "=0:" + std::to_string(line) + "(";
     EXPECT_THAT(errors, Contains(AllOf(StartsWith(mesaPrefix), HasSubstr("error:"))))
         << testing::PrintToString(errors);
+    engine.StopAndUnloadDLLs();
+}
+
+// Faults planted in the template's library sources, as an author's everyday slip: a null
+// write in DrawFrame after a few frames, abort() where the shader is compiled, a division
+// fault in the audio renderer, an endless loop in DrawFrame. The preview host takes each
+// down alone; the engine logs the crash text, and once the fault is gone and the
+// libraries are rebuilt, Play works again.
+TEST_F(TemplateProjectTest, PlantedFaultsInTheLibrariesNeverTakeTheStudioDown)
+{
+    TEngine engine;
+    std::vector<std::string> log;
+    engine.SetProgramPath(std::string(INTROFORGER_PROGRAM_DIR) + "/");
+    engine.SetOnAddProcessOutputLine([&](const std::string& ALine, int32_t) { log.push_back(ALine); });
+    engine.SetCommandTimeoutMilliseconds(10000);
+    ASSERT_TRUE(engine.LoadProject(ProjectFile));
+    engine.SetVisualsWindowHandle(0);
+
+    struct TFaultCase {
+        const char* File;
+        const char* FunctionStart; // the fault goes right after it
+        const char* Fault;
+        const char* Expected;
+    };
+    const std::string visuals = Folder.Read("Demo.introforger/src/visuals_library.c");
+    const std::string audio = Folder.Read("Demo.introforger/src/audio_library.c");
+    for (const TFaultCase& fault : std::vector<TFaultCase> {
+             {"src/visuals_library.c", "uint8_t DrawFrame(int32_t ATime)\n{\n",
+              "    static int frames;\n    if (++frames > 3) { volatile int *volatile p = 0; *p = 1; }\n",
+              "crashed with signal 11 (SIGSEGV"},
+             {"src/visuals_library.c", "int32_t CompileShader(void)\n{\n", "    abort();\n",
+              "crashed with signal 6 (SIGABRT"},
+             {"src/audio_library.c", "static void *RenderSong(void *ATarget)\n{\n",
+              "    { volatile int one = 1, zero = 0; volatile int x = one / zero; (void)x; }\n", "crashed with signal 8 (SIGFPE"},
+             {"src/visuals_library.c", "uint8_t DrawFrame(int32_t ATime)\n{\n", "    for (volatile int spin = 1; spin;) {}\n",
+              "Likely cause: shader or library code that does not return"},
+         }) {
+        SCOPED_TRACE(fault.Fault);
+        const std::string original = std::string(fault.File) == "src/audio_library.c" ? audio : visuals;
+        std::string planted = original;
+        const size_t at = planted.find(fault.FunctionStart);
+        ASSERT_NE(at, std::string::npos);
+        planted.insert(at + std::strlen(fault.FunctionStart), fault.Fault);
+        Folder.Write(std::string("Demo.introforger/") + fault.File, planted);
+        ASSERT_TRUE(engine.RebuildDLLs());
+        log.clear();
+        engine.Play(0);
+        // A fault met after Play returned ends the host a little later.
+        for (int i = 0; i < 250 && engine.CheckPreviewHostAlive() && engine.GetPreviewHostRunning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(engine.GetPreviewHostRunning());
+        EXPECT_THAT(log, Contains(AllOf(StartsWith("ERROR! Thread command failed. "), HasSubstr(fault.Expected))))
+            << testing::PrintToString(log);
+        Folder.Write(std::string("Demo.introforger/") + fault.File, original);
+    }
+
+    ASSERT_TRUE(engine.RebuildDLLs());
+    log.clear();
+    EXPECT_TRUE(engine.Play(0));
+    EXPECT_THAT(log, Contains("Success! Playback started without any warnings."));
     engine.StopAndUnloadDLLs();
 }
 

@@ -7,7 +7,7 @@
 #include "Engine/UConfig.h"
 #include "Engine/UVariableNames.h"
 #include "Platform/Platform.h"
-#include "Runtime/UAudioDLL.h"
+#include "Runtime/UPreviewHost.h"
 #include "Runtime/URunThread.h"
 
 #include <algorithm>

@@ -8,6 +8,8 @@
 #include "Common/UTextFiles.h"
 #include "Engine/UShaderMessages.h"
 #include "Platform/Platform.h"
+#include "Platform/PlatformHostProcess.h"
+#include "Runtime/UPreviewHostProtocol.h"
 #include "Runtime/UThreadCommand.h"
 #include "Video/UVideoExport.h"
 
@@ -18,13 +20,12 @@
 #include <utility>
 #include <vector>
 
-class TAudioDLL;
 class TConfig;
 class TFileChangeSet;
 class TEngine;
-class TRunThread;
-class TRunThreadCommandProxy;
+class TPreviewHost;
 class TScriptRunner;
+class TSharedAudioBuffer;
 struct TCoreImage;
 
 using TBuildEvent = std::function<void(TEngine& ASender, const std::string& ADescription)>;
@@ -34,6 +35,10 @@ using TShaderErrorsEvent =
 
 // How long the engine waits for a run thread to end after telling it to.
 inline constexpr uint32_t RUN_THREAD_END_TIMEOUT_MILLISECONDS = 5000;
+
+// The preview host program the engine starts: $INTROFORGER_PREVIEW_HOST when set, else
+// IntroforgerPreviewHost in AProgramPath, else beside the running program.
+std::string PreviewHostProgram(const std::string& AProgramPath);
 
 // Name of the project file inside every template folder.
 inline constexpr const char* TEMPLATE_PROJECT_FILE_NAME = "MyProject.introforger";
@@ -187,12 +192,12 @@ public:
     uint64_t MakeReleaseZip(const std::string& AZipFileName);
 
     // The video export. RenderWholeSong loads the audio library and waits until the song is
-    // rendered into the audio buffer (raises when it cannot be had or takes over ten
-    // minutes). PrepareVideoExportSource does that and names what the export loads: the
+    // rendered into the audio buffer; false when the library cannot be loaded or the preview
+    // host failed on the way (the log says why), raises when it takes over ten minutes. PrepareVideoExportSource does that and names what the export loads: the
     // frame renderer beside the program, the project's visuals library and the active
     // configuration's shader, with a copy of the song. GetConfiguredResolution gives
     // RESOLUTION_X and RESOLUTION_Y, 0 where one is not a positive number.
-    void RenderWholeSong();
+    bool RenderWholeSong();
     TVideoExportSource PrepareVideoExportSource();
     void GetConfiguredResolution(int32_t& AWidth, int32_t& AHeight);
     std::string GetBuildVariableScriptRows();
@@ -256,8 +261,13 @@ public:
     uint32_t GetMusicSampleRate();
     // A run thread exists, the library is loaded and its renderer has ended.
     bool GetAudioRenderingIsFinished();
-    // The loaded library's renderer has ended (whether or not a run thread exists).
+    // The loaded library's renderer has ended (whether or not a run thread exists). A
+    // preview host that has crashed meanwhile is reported and forgotten here.
     bool GetAudioRendererHasEnded();
+    // False (after logging the crash text and forgetting it) when the preview host, which
+    // runs the testing libraries, has crashed or ended; true while it works or none runs.
+    bool CheckPreviewHostAlive();
+    bool GetPreviewHostRunning() const;
     // Loads the audio library, sizes the buffer and lets the library render into it in the
     // background (the first steps of Play). False when the library could not be had.
     bool StartAudioRendering();
@@ -272,7 +282,7 @@ public:
     void StopAndUnloadDLLs();
     void SetAudioPosition(int32_t APosition);
     int32_t GetCurrentAudioPosition() const;
-    bool GetRunThreadIsRunning() const { return FRunThread != nullptr; }
+    bool GetRunThreadIsRunning() const { return FRunThreadStarted; }
     float GetAverageFrameTimeMs() const;
 
     int32_t ConvertMusicalTimeToAudioPosition(float AMusicalTime) const;
@@ -286,17 +296,19 @@ public:
     void SetLoopEndMusicalTime(float AValue);
     void SetLoopEnabled(bool AValue);
 
-    // Preview queries; each needs a run thread.
+    // Preview queries; each needs a run thread. Pictures come back through shared memory;
+    // the text and the bitmap-info block are copies that stay valid until the next call.
     bool DrawOneFrameToBitmap(TCoreImage& ABitmap);
     bool DrawTextsBitmapToPaintBox(TCoreImage& ATarget);
     std::string GetGLInfo();
     const void* GetTextPtr();
     const void* GetTextsBitmapInfo();
 
-    // Logs a failed command; a crashed run thread is forgotten and the proxy replaced.
+    // Logs a failed command; a crashed or jammed preview host is forgotten (the next Play
+    // starts a new one).
     bool CheckThreadCommand(TThreadCommadQueueResult AThreadCommandQueueResult);
-    // The time limit of every run-thread command (COMMAND_QUEUE_TIMEOUT_MILLISECONDS;
-    // tests shorten it). Applies to proxies created afterwards.
+    // The time limit of every request to the preview host (COMMAND_QUEUE_TIMEOUT_MILLISECONDS;
+    // tests shorten it). Applies to hosts started afterwards.
     void SetCommandTimeoutMilliseconds(uint32_t AValue) { FCommandTimeoutMilliseconds = AValue; }
 
 private:
@@ -306,9 +318,19 @@ private:
     void CheckConfigNamed(const std::string& AConfigFile) const;
     void RaiseBuildEvent(const TBuildEvent& AEvent, const std::string& ADescription);
     void RaisePlaybackStateChanged(const std::string& ADescription);
-    TThreadCommadQueueResult SendCommand(void (TRunThread::*ACommand)(void*), void* AData);
+    // Starts a preview host unless one works; raises when the program cannot be started.
+    void CheckPreviewHost();
+    void ForgetPreviewHost();
+    TThreadCommadQueueResult SendRequest(const TPreviewHostMessage& ARequest, TPreviewHostMessage& AReply,
+                                         Platform::TSystemHandle AHandle = -1,
+                                         Platform::TSystemHandle* AReplyHandle = nullptr);
+    // A run-thread command; the result is the run thread's (tcqOK: AReply holds its result).
+    TThreadCommadQueueResult SendCommand(TPreviewHostCommand ACommand, TPreviewHostMessage& AReply,
+                                         int64_t AValue = 0, int64_t AValue2 = 0, const std::string& AText = {},
+                                         Platform::TSystemHandle* AReplyHandle = nullptr);
+    TThreadCommadQueueResult SendCommand(TPreviewHostCommand ACommand, int64_t AValue = 0);
+    bool CopyPicture(TPreviewHostCommand ACommand, TCoreImage& AImage);
     void EndRunThread();
-    void CreateProxy();
     bool RunTemporaryBuildScript(const std::string& ADescription, const std::string& AScriptFileName,
                                  const std::string& AScriptText);
 
@@ -328,15 +350,24 @@ private:
     int32_t FLoopStartAudioPosition = 0;
     int32_t FLoopEndAudioPosition = 0;
     bool FLoopEnabled = false;
-    // The run thread and everything it uses are shared with it, so that a thread that does
-    // not end in time can be let go without anything it uses being freed under it.
-    std::unique_ptr<TRunThread> FRunThread;
-    std::shared_ptr<TRunThreadCommandProxy> FRunThreadCommandProxy;
+    // The preview host runs the testing libraries and the run thread in a process of its
+    // own; the engine forgets a host that crashed or jammed.
+    std::unique_ptr<TPreviewHost> FPreviewHost;
+    bool FRunThreadStarted = false;
+    std::string FPreviewHostCrashInfo; // of the last failed request
+    int32_t FLastKnownTime = -1;       // the time of a forgotten host's run thread
     bool FRunning = false;
-    std::shared_ptr<std::vector<uint8_t>> FAudioBuffer;
+    std::shared_ptr<TSharedAudioBuffer> FAudioBuffer;
     int32_t FAudioBufferLengthSamples = 0;
     int32_t FAudioBufferAllocatedLengthBytes = 0;
-    std::shared_ptr<TAudioDLL> FAudioDLL;
+    // The audio library as the host loaded it, and the song values it read from it.
+    std::string FAudioLibraryPath;
+    bool FAudioLoaded = false;
+    float FMusicBPM = 0;
+    uint32_t FMusicLengthSamples = 0;
+    uint32_t FMusicSampleRate = 0;
+    std::string FTextCopy;
+    std::string FTextsBitmapInfoCopy;
     int32_t FAudioDelayLength = 0;
     bool FKeepAudio = false;
     std::string FShaderSourceFileName;

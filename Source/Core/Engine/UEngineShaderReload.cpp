@@ -24,19 +24,26 @@ bool TEngine::CheckShaderChanged()
     if (age == FShaderSourceFileAge && FShaderSourceFileName == FLastLoadedShaderSourceFileName)
         return false;
     FShaderSourceFileAge = age;
-    if (!FRunThread || !FRunThreadCommandProxy)
+    if (FRunning && !FRunThreadStarted) {
+        // The preview host crashed or jammed while playing: the saved shader starts a new
+        // one where the old one was.
+        Play(std::max(0, FLastKnownTime));
+        FLastLoadedShaderSourceFileName = FShaderSourceFileName;
+        return true;
+    }
+    if (!FRunThreadStarted)
         return true;
 
     // While playing the run thread takes one command per frame, so every command sent here
     // delays the new picture by a frame. A run thread always knows the name it was started
     // with and every name sent since, so an unchanged name need not be sent again.
     if (FShaderSourceFileName != FLastLoadedShaderSourceFileName) {
-        TRunParamsRec params {FShaderSourceFileName};
-        CheckThreadCommand(SendCommand(&TRunThread::CmdSetRunParams, &params));
+        TPreviewHostMessage params;
+        CheckThreadCommand(SendCommand(phcSetRunParams, params, 0, 0, FShaderSourceFileName));
     }
-    TCommandResultRec reload;
-    if (FRunThread)
-        CheckThreadCommand(SendCommand(&TRunThread::CmdReloadShader, &reload));
+    TPreviewHostMessage reload;
+    if (FRunThreadStarted)
+        CheckThreadCommand(SendCommand(phcReloadShader, reload));
     FLastLoadedShaderSourceFileName = FShaderSourceFileName;
     if (!reload.Result || !reload.Info.empty()) {
         AddLogMessage("Error. Something happened when reloading shader: " + reload.Info);
@@ -45,9 +52,9 @@ bool TEngine::CheckShaderChanged()
         AddLogMessage("Success! Shader reloaded without any warnings.");
         HighlightShaderErrors(FShaderSourceFileName, "");
     }
-    if (!FRunning && FRunThread) {
-        TCommandResultRec frame;
-        CheckThreadCommand(SendCommand(&TRunThread::CmdDrawFrame, &frame));
+    if (!FRunning && FRunThreadStarted) {
+        TPreviewHostMessage frame;
+        CheckThreadCommand(SendCommand(phcDrawFrame, frame));
         if (!frame.Result) {
             AddLogMessage("DrawFrame failed! Error: " + frame.Info);
             HighlightShaderErrors(FShaderSourceFileName, frame.Info);

@@ -19,16 +19,19 @@ constexpr std::chrono::minutes SONG_RENDER_TIME_LIMIT {10};
 
 } // namespace
 
-void TEngine::RenderWholeSong()
+bool TEngine::RenderWholeSong()
 {
     if (!StartAudioRendering())
-        throw Exception("The audio library could not be loaded.");
+        return false;
     const auto started = std::chrono::steady_clock::now();
     while (!GetAudioRendererHasEnded()) {
+        if (!GetPreviewHostRunning())
+            return false;
         if (std::chrono::steady_clock::now() - started > SONG_RENDER_TIME_LIMIT)
             throw Exception("The audio library did not finish rendering the song within 10 minutes.");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return true;
 }
 
 void TEngine::GetConfiguredResolution(int32_t& AWidth, int32_t& AHeight)
@@ -43,7 +46,9 @@ TVideoExportSource TEngine::PrepareVideoExportSource()
 {
     if (FProjectFile.empty())
         throw Exception("No project is open.");
-    RenderWholeSong();
+    if (!RenderWholeSong())
+        throw Exception("The song could not be rendered: the audio library could not be loaded or the preview "
+                        "host failed (see the log).");
     TVideoExportSource source;
     source.RendererProgram = FProgramPath + FRAME_RENDERER_PROGRAM_NAME;
     source.VisualsLibrary = FProjectDirectory + VisualsTestingLibraryFileName();

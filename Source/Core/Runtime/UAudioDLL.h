@@ -1,7 +1,7 @@
 #pragma once
 
-// The binding to the project's audio testing library (debug_audio.so). Owned by the engine
-// and loaded on the UI thread; the run thread calls the playback exports.
+// The binding to the project's audio testing library (debug_audio.so). Owned by the preview
+// host and loaded on its request thread; the run thread calls the playback exports.
 
 #include "Runtime/TestingLibraryContract.h"
 #include "Runtime/UBaseDLL.h"

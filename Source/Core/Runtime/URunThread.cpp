@@ -102,7 +102,7 @@ class TRunThread::TState {
 public:
     TState(std::shared_ptr<TRunThreadCommandProxy> ACommandProxy, const std::string& AWorkDirectory,
            const std::string& AShaderSourceFilename, uintptr_t AVisualsWindowHandle,
-           std::shared_ptr<TAudioDLL> AAudioDLL, std::shared_ptr<std::vector<uint8_t>> AAudioBuffer,
+           std::shared_ptr<TAudioDLL> AAudioDLL, TAudioBufferStart AAudioBuffer,
            int32_t AAudioLengthSamples, bool ALoopEnabled, int32_t ALoopStartAudioPosition,
            int32_t ALoopEndAudioPosition)
         : FAudioDLL(std::move(AAudioDLL)),
@@ -171,7 +171,7 @@ private:
 
     std::unique_ptr<TVisualsDLL> FVisualsDLL;
     std::shared_ptr<TAudioDLL> FAudioDLL;
-    std::shared_ptr<std::vector<uint8_t>> FAudioBuffer;
+    TAudioBufferStart FAudioBuffer;
     int32_t FAudioLengthSamples;
     bool FLoopEnabled;
     int32_t FLoopStartAudioPosition;
@@ -289,7 +289,7 @@ void* TRunThread::TState::AudioFrameAddress(int32_t AFrame) const
 {
     if (!FAudioBuffer)
         return nullptr;
-    return FAudioBuffer->data() + 4 * static_cast<size_t>(AFrame);
+    return FAudioBuffer.get() + 4 * static_cast<size_t>(AFrame);
 }
 
 void TRunThread::TState::FreeVisualsLibraryStuff()
@@ -733,7 +733,7 @@ void TRunThread::TState::CmdGetGLInfo(void* AData)
 
 TRunThread::TRunThread(std::shared_ptr<TRunThreadCommandProxy> ACommandProxy, const std::string& AWorkDirectory,
                        const std::string& AShaderSourceFilename, uintptr_t AVisualsWindowHandle,
-                       std::shared_ptr<TAudioDLL> AAudioDLL, std::shared_ptr<std::vector<uint8_t>> AAudioBuffer,
+                       std::shared_ptr<TAudioDLL> AAudioDLL, TAudioBufferStart AAudioBuffer,
                        int32_t AAudioLengthSamples, bool ALoopEnabled, int32_t ALoopStartAudioPosition,
                        int32_t ALoopEndAudioPosition)
     : FState(std::make_shared<TState>(std::move(ACommandProxy), AWorkDirectory, AShaderSourceFilename,

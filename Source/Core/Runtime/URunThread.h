@@ -2,7 +2,8 @@
 
 // The run thread: the worker that owns the visuals library, its window connection and its
 // OpenGL context, and draws frames in step with the music that the audio library plays
-// from the engine's audio buffer. The engine drives it only through its command proxy.
+// from the audio buffer. It lives in the preview host process, whose request loop drives
+// it only through its command proxy.
 
 #include "Runtime/UThreadCommand.h"
 
@@ -47,15 +48,22 @@ struct TCoreImage {
 };
 
 // The proxy of the run thread: the generic command queue plus what the run thread
-// publishes. Time and frame time are read by the engine at any time without locking.
+// publishes. Time and frame time are read at any time without locking.
 class TRunThreadCommandProxy : public TThreadCommandProxy {
 public:
     using TThreadCommandProxy::TThreadCommandProxy;
 
-    int32_t GetTime() const { return FTime.load(std::memory_order_relaxed); }
-    void SetTime(int32_t AValue) { FTime.store(AValue, std::memory_order_relaxed); }
-    float GetAverageFrameTimeMs() const { return FAverageFrameTimeMs.load(std::memory_order_relaxed); }
-    void SetAverageFrameTimeMs(float AValue) { FAverageFrameTimeMs.store(AValue, std::memory_order_relaxed); }
+    int32_t GetTime() const { return FTimeSlot->load(std::memory_order_relaxed); }
+    void SetTime(int32_t AValue) { FTimeSlot->store(AValue, std::memory_order_relaxed); }
+    float GetAverageFrameTimeMs() const { return FAverageFrameTimeMsSlot->load(std::memory_order_relaxed); }
+    void SetAverageFrameTimeMs(float AValue) { FAverageFrameTimeMsSlot->store(AValue, std::memory_order_relaxed); }
+    // Time and frame time go to these from now on (shared memory that another process
+    // reads); they must outlive the proxy. Call before the run thread starts.
+    void PublishInto(std::atomic<int32_t>* ATime, std::atomic<float>* AAverageFrameTimeMs)
+    {
+        FTimeSlot = ATime;
+        FAverageFrameTimeMsSlot = AAverageFrameTimeMs;
+    }
 
     // Run thread: stores both under a batch; stores nothing when the batch cannot be opened.
     void SetLastOperationInfo(bool AResult, const std::string& AInfo);
@@ -66,19 +74,29 @@ public:
 private:
     std::atomic<int32_t> FTime{0};
     std::atomic<float> FAverageFrameTimeMs{0};
+    std::atomic<int32_t>* FTimeSlot = &FTime;
+    std::atomic<float>* FAverageFrameTimeMsSlot = &FAverageFrameTimeMs;
     bool FLastOperationResult = false;
     std::string FLastOperationInfo;
 };
 
-// Created by the engine, started at once, driven through the proxy, and told to end with
-// CmdTerminate. The engine then joins it (WaitForEnd) before it frees anything the thread
-// uses. The proxy, the audio binding and the audio buffer are shared with the engine, so
+// The audio buffer the run thread plays from: the address of its first byte, keeping
+// whatever holds the memory alive. AudioBufferStart makes one from a byte vector.
+using TAudioBufferStart = std::shared_ptr<uint8_t>;
+inline TAudioBufferStart AudioBufferStart(const std::shared_ptr<std::vector<uint8_t>>& ABuffer)
+{
+    return ABuffer ? TAudioBufferStart(ABuffer, ABuffer->data()) : TAudioBufferStart();
+}
+
+// Created by the host, started at once, driven through the proxy, and told to end with
+// CmdTerminate. The host then joins it (WaitForEnd) before it frees anything the thread
+// uses. The proxy, the audio binding and the audio buffer are shared with the host, so
 // that a thread that does not end in time can be let go without ever using freed memory.
 class TRunThread {
 public:
     TRunThread(std::shared_ptr<TRunThreadCommandProxy> ACommandProxy, const std::string& AWorkDirectory,
                const std::string& AShaderSourceFilename, uintptr_t AVisualsWindowHandle,
-               std::shared_ptr<TAudioDLL> AAudioDLL, std::shared_ptr<std::vector<uint8_t>> AAudioBuffer,
+               std::shared_ptr<TAudioDLL> AAudioDLL, TAudioBufferStart AAudioBuffer,
                int32_t AAudioLengthSamples, bool ALoopEnabled, int32_t ALoopStartAudioPosition,
                int32_t ALoopEndAudioPosition);
     // Joins the thread if it has ended; a thread still running is detached (it keeps its

@@ -14,6 +14,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <thread>
 
@@ -39,6 +40,17 @@ void RequireArguments(const TCliArguments& AArguments, size_t ACount)
         throw TCliUsageError {"too many arguments"};
 }
 
+// The testing libraries crashed, hung or failed: the log holds the details; standard error
+// gets the last error line.
+int PreviewFailed(const char* ACommand)
+{
+    std::fflush(stdout);
+    const std::string& error = LastPreviewErrorLine();
+    std::fprintf(stderr, "IntroforgerCli %s: %s\n", ACommand,
+                 error.empty() ? "the preview failed (see the log above)" : error.c_str());
+    return CLI_FAILED;
+}
+
 } // namespace
 
 int RunFrameCommand(const TCliArguments& AArguments)
@@ -58,7 +70,7 @@ int RunFrameCommand(const TCliArguments& AArguments)
         throw Exception("The audio library reports no sample rate, so the time cannot be found.");
     const auto time = static_cast<int32_t>(std::llround(seconds * sampleRate));
     if (!engine->Play(time))
-        return CLI_FAILED;
+        return PreviewFailed("frame");
     // Paused, the run thread draws exactly the frame asked for.
     engine->Stop();
     engine->SetAudioPosition(time);
@@ -67,8 +79,11 @@ int RunFrameCommand(const TCliArguments& AArguments)
     image.Width = IntegerSettingOr(*engine, CV_RESOLUTION_X, 640);
     image.Height = IntegerSettingOr(*engine, CV_RESOLUTION_Y, 480);
     if (!engine->DrawOneFrameToBitmap(image) ||
-        image.Pixels.size() != static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height))
+        image.Pixels.size() != static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height)) {
+        if (!engine->GetPreviewHostRunning())
+            return PreviewFailed("frame");
         throw Exception("The frame could not be read back from the preview.");
+    }
     const QImage picture(reinterpret_cast<const uchar*>(image.Pixels.data()), image.Width, image.Height,
                          QImage::Format_RGB32);
     const std::string& file = AArguments[2];
@@ -81,7 +96,11 @@ int RunWavCommand(const TCliArguments& AArguments)
 {
     RequireArguments(AArguments, 2);
     auto engine = LoadCliProject(AArguments[0]);
-    engine->RenderWholeSong();
+    if (!engine->RenderWholeSong()) {
+        if (!LastPreviewErrorLine().empty())
+            return PreviewFailed("wav");
+        throw Exception("The audio library could not be loaded.");
+    }
     const std::string& file = AArguments[1];
     const size_t bytes = static_cast<size_t>(engine->GetAudioBufferLengthSamples()) * 4;
     Write_WAV_Stereo_16bit(file, engine->GetAudioBuffer(), bytes, engine->GetMusicSampleRate());

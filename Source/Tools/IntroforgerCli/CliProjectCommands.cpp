@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -65,14 +66,21 @@ void RequireCount(const TParsedArguments& AParsed, size_t AMinimum, size_t AMaxi
 // The last error line a script logged ("*** ERROR *** ..." or "*** Error: ..."), repeated
 // on standard error when a build fails.
 std::string LastScriptErrorLine;
+// The last failure of the testing libraries the engine logged ("ERROR! Thread command failed. ...").
+std::string LastThreadCommandErrorLine;
 
 std::unique_ptr<TEngine> CreateEngine()
 {
     auto engine = std::make_unique<TEngine>();
     engine->SetProgramPath(RunningProgramFolder());
+    // Tests shorten the time a testing library may take for one request.
+    if (const char* timeout = std::getenv(CLI_COMMAND_TIMEOUT_VARIABLE); timeout != nullptr && std::atoi(timeout) > 0)
+        engine->SetCommandTimeoutMilliseconds(static_cast<uint32_t>(std::atoi(timeout)));
     engine->SetOnAddProcessOutputLine([print = CliLogPrinter()](const std::string& ALine, int32_t ADepth) {
         if (StartsWithText(ALine, "*** Error")) // "*** ERROR" too: the test ignores case
             LastScriptErrorLine = ALine;
+        if (ALine.rfind("ERROR! Thread command failed. ", 0) == 0)
+            LastThreadCommandErrorLine = ALine;
         print(ALine, ADepth);
     });
     return engine;
@@ -295,4 +303,9 @@ int RunZipCommand(const TCliArguments& AArguments)
     auto engine = LoadCliProject(parsed.Positional[0]);
     engine->MakeReleaseZip(zipFile.empty() ? engine->GetReleaseZipFileName() : zipFile);
     return CLI_OK;
+}
+
+const std::string& LastPreviewErrorLine()
+{
+    return LastThreadCommandErrorLine;
 }

@@ -24,6 +24,14 @@ int RunZipCommand(const TCliArguments& AArguments);
 
 #include <memory>
 
+// Environment variable that sets how long one request to the testing libraries may take,
+// in milliseconds (COMMAND_QUEUE_TIMEOUT_MILLISECONDS when unset).
+inline constexpr const char* CLI_COMMAND_TIMEOUT_VARIABLE = "INTROFORGER_COMMAND_TIMEOUT_MS";
+
 // The engine with the project loaded, its log printed; PROJECT is a project file or a
 // folder that holds one. A missing project raises an error.
 std::unique_ptr<TEngine> LoadCliProject(const std::string& AProject);
+
+// The last crash, hang or failure of the testing libraries that an engine of LoadCliProject
+// logged; empty when there was none.
+const std::string& LastPreviewErrorLine();

@@ -1,7 +1,8 @@
 /* A fake debug_audio.so: "renders" one second of a known pattern on a thread of its own
    and "plays" by following the clock. Built a second time without "StopAudio".
    FAKE_AUDIO_CHUNK_DELAY_MS slows rendering down: the renderer waits that long after each
-   tenth of the music. */
+   tenth of the music. FAKE_AUDIO_DIVIDE_AT_FRAME makes the renderer divide by zero (an
+   integer division fault) when it reaches that frame. */
 #define _GNU_SOURCE
 #define INTROFORGER_TESTING_LIBRARY_IMPLEMENTATION
 #include "Runtime/TestingLibraryContract.h"
@@ -40,12 +41,23 @@ static int64_t NowMs(void)
     return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
+/* The planted fault; the sanitizers must not catch it first (the studio is to see the
+   signal). */
+__attribute__((no_sanitize("undefined"), noinline)) static uint32_t DivideFaultingAt(uint32_t AFrame, uint32_t ADivisor)
+{
+    return AFrame / (ADivisor - AFrame);
+}
+
 static void *RenderMusic(void *ATarget)
 {
     int16_t *target = ATarget;
     const char *delayText = getenv("FAKE_AUDIO_CHUNK_DELAY_MS");
     const int delayMs = delayText != NULL ? atoi(delayText) : 0;
+    const char *divideText = getenv("FAKE_AUDIO_DIVIDE_AT_FRAME");
+    volatile uint32_t divisor = divideText != NULL ? (uint32_t)atoi(divideText) : LENGTH_FRAMES + 1;
     for (uint32_t frame = 0; frame < LENGTH_FRAMES && !atomic_load(&StopRendering); ++frame) {
+        if (frame == divisor)
+            divisor = DivideFaultingAt(frame, divisor);
         target[2 * frame] = (int16_t)(frame & 0x7fff);
         target[2 * frame + 1] = (int16_t)-(int16_t)(frame & 0x7fff);
         if ((frame + 1) % CHUNK_FRAMES == 0)

@@ -5,13 +5,16 @@
 //
 // The test opens the same library file itself (the same instance as the run thread's) and
 // steers it through FakeVisualsSetOption / FakeVisualsSetText, and reads the record with
-// FakeVisualsCopyLog. A shader "compiles" unless its text contains "error". Frames drawn
+// FakeVisualsCopyLog. In another process (the preview host) it takes its options from the
+// environment when it is loaded: FAKE_VISUALS_OPTIONS="name=value,name=value". A shader "compiles" unless its text contains "error". Frames drawn
 // again for the time of the frame just before are recorded once, so that the record of a
 // run thread drawing back to back while the test's clock stands still stays short.
 #define INTROFORGER_TESTING_LIBRARY_IMPLEMENTATION
 #include "Runtime/TestingLibraryContract.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,12 +36,15 @@ enum TOption {
     optThrowFreeShader,    // FreeShaderStuff throws
     optFreeContextSleepMs, // FreeGLContext takes this long
     optTopDownBitmap,      // the texts bitmap lists its top row first
+    optCrashDraw,          // DrawFrame writes through a null pointer
+    optAbortCompile,       // CompileShader calls abort()
+    optHangDraw,           // DrawFrame never returns
     optCount
 };
 
 const char* const OptionNames[optCount] = {"fail_create_window", "fail_context", "fail_frame", "throw_compile",
                                            "throw_draw", "throw_free_shader", "free_context_sleep_ms",
-                                           "top_down_bitmap"};
+                                           "top_down_bitmap", "crash_draw", "abort_compile", "hang_draw"};
 
 std::atomic<int> Options[optCount];
 
@@ -83,6 +89,13 @@ int Option(TOption AOption)
     return Options[AOption].load();
 }
 
+// The planted fault; the sanitizers must not catch it first (the studio is to see the signal).
+__attribute__((no_sanitize("address", "undefined"), noinline)) void WriteThroughNull()
+{
+    volatile int* volatile target = nullptr;
+    *target = 1;
+}
+
 } // namespace
 
 // Test controls.
@@ -95,6 +108,20 @@ EXPORT int FakeVisualsSetOption(const char* AName, int AValue)
             return 1;
         }
     return 0;
+}
+
+__attribute__((constructor)) static void ReadOptionsFromEnvironment()
+{
+    const char* given = std::getenv("FAKE_VISUALS_OPTIONS");
+    std::string options = given != nullptr ? given : "";
+    while (!options.empty()) {
+        const size_t end = std::min(options.find(','), options.size());
+        const std::string option = options.substr(0, end);
+        options.erase(0, end + 1);
+        const size_t equals = option.find('=');
+        if (equals != std::string::npos)
+            FakeVisualsSetOption(option.substr(0, equals).c_str(), std::atoi(option.c_str() + equals + 1));
+    }
 }
 
 // "failed_operation", "failed_operation_info" or "shader_log": what the text getters return.
@@ -186,6 +213,8 @@ int32_t CompileShader(void)
     Record("CompileShader " + std::string(ShaderText != nullptr ? ShaderText : "<none>"));
     if (Option(optThrowCompile))
         throw std::runtime_error("compile boom");
+    if (Option(optAbortCompile))
+        std::abort();
     Compiled = ShaderText != nullptr && std::strstr(ShaderText, "error") == nullptr;
     if (Compiled) {
         FailedOperation.clear();
@@ -231,6 +260,10 @@ uint8_t DrawFrame(int32_t ATime)
     LastFrameLines = lines;
     if (Option(optThrowDraw))
         throw std::runtime_error("draw boom");
+    if (Option(optCrashDraw))
+        WriteThroughNull();
+    while (Option(optHangDraw))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return Context != 0 && Compiled && !Option(optFailFrame) ? 1 : 0;
 }
 

@@ -57,7 +57,8 @@ void TRunThreadFixture::StartThread(const std::string& AShaderFileName, uintptr_
                                     int32_t ALoopStart, int32_t ALoopEnd)
 {
     FThread = std::make_unique<TRunThread>(FProxy, FFolder.Path(), AShaderFileName, AWindowHandle, FAudio,
-                                           FAudioBuffer, FAudioLengthSamples, ALoopEnabled, ALoopStart, ALoopEnd);
+                                           AudioBufferStart(FAudioBuffer), FAudioLengthSamples, ALoopEnabled, ALoopStart,
+                                           ALoopEnd);
     FThread->Start();
 }
 
