@@ -21,9 +21,9 @@ TEngine::TSongValues TEngine::GetSongValues()
         AddLogMessage("Cannot get 4klang music attributes.");
         return values;
     }
-    values.LengthSamples = FAudioDLL->FGetMusicLengthSamples();
-    values.SampleRate = FAudioDLL->FGetMusicSampleRate();
-    values.BPM = FAudioDLL->FGetMusicBpm();
+    values.LengthSamples = FMusicLengthSamples;
+    values.SampleRate = FMusicSampleRate;
+    values.BPM = FMusicBPM;
     values.Available = values.LengthSamples != 0 && values.SampleRate != 0;
     return values;
 }

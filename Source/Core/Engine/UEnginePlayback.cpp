@@ -429,11 +429,8 @@ void TEngine::SetTimeDivider(float AValue)
     // The loop keeps its musical times; its audio positions follow the new divider.
     FLoopStartAudioPosition = ConvertMusicalTimeToAudioPosition(FLoopStartMusicalTime);
     FLoopEndAudioPosition = ConvertMusicalTimeToAudioPosition(FLoopEndMusicalTime);
-    if (FRunThread &&
-        CheckThreadCommand(
-            SendCommand(&TRunThread::CmdSetLoopStartAudioPosition, TRunThread::ValueToData(FLoopStartAudioPosition))))
-        CheckThreadCommand(
-            SendCommand(&TRunThread::CmdSetLoopEndAudioPosition, TRunThread::ValueToData(FLoopEndAudioPosition)));
+    if (FRunThreadStarted && CheckThreadCommand(SendCommand(phcSetLoopStartAudioPosition, FLoopStartAudioPosition)))
+        CheckThreadCommand(SendCommand(phcSetLoopEndAudioPosition, FLoopEndAudioPosition));
 }
 
 void TEngine::SetLoopStartMusicalTime(float AValue)

@@ -5,6 +5,7 @@
 #include "Common/UStringHelpers.h"
 #include "Engine/UEngine.h"
 #include "Engine/UVariableNames.h"
+#include "Runtime/UPreviewHost.h"
 #include "Runtime/UTestingLibraryFiles.h"
 #include "Video/UFrameRendererProcess.h"
 
@@ -55,7 +56,9 @@ TVideoExportSource TEngine::PrepareVideoExportSource()
     source.ShaderFile = FProjectDirectory + FShaderSourceFileName;
     source.WorkDirectory = FProjectDirectory;
     source.SampleRate = GetMusicSampleRate();
-    source.Song = std::make_shared<const std::vector<uint8_t>>(
-        FAudioBuffer->begin(), FAudioBuffer->begin() + static_cast<size_t>(FAudioBufferLengthSamples) * 4);
+    const size_t songBytes = static_cast<size_t>(FAudioBufferLengthSamples) * 4;
+    if (!FAudioBuffer || FAudioBuffer->Size() < songBytes)
+        throw Exception("The rendered song is not in the audio buffer.");
+    source.Song = std::make_shared<const std::vector<uint8_t>>(FAudioBuffer->Data(), FAudioBuffer->Data() + songBytes);
     return source;
 }
