@@ -65,8 +65,10 @@ protected:
     {
         std::vector<std::string> files;
         std::error_code error;
+        // A copy being written is a hidden temporary file until it is renamed into place.
         for (const auto& entry : std::filesystem::directory_iterator(State / "introforger-studio/recovery", error))
-            files.push_back(entry.path().string());
+            if (!entry.path().filename().string().starts_with("."))
+                files.push_back(entry.path().string());
         return files;
     }
     static std::optional<TRecoveryCopy> ReadCopy(const std::optional<std::string>& APath)
@@ -534,15 +536,18 @@ TEST_F(StartRecoveryTest, TheCopyIsOfferedAfterAKilledStudio)
         editorWindow = WaitForWindow(pid, QStringLiteral("^Editor$"), 2);
     }
     ASSERT_FALSE(editorWindow.isEmpty()) << "the shader editor did not open";
-    // Into the text, then type without saving.
-    Xdotool({"windowfocus", "--sync", editorWindow});
-    Xdotool({"mousemove", "--window", editorWindow, "500", "400", "click", "1"});
-    Xdotool({"type", "--delay", "20", "KILLEDSTUDIOEDIT"});
-
+    // Into the text, then type without saving. On a loaded machine the first keys can reach
+    // the editor before it has the focus (there is no window manager to give it): typing is
+    // tried again until a copy holds the text.
     std::optional<std::string> copy;
-    for (int tries = 0; tries < 150 && !copy; ++tries) {
-        QTest::qWait(100);
-        copy = CopyHolding(CopyFiles(), "KILLEDSTUDIOEDIT");
+    for (int attempt = 0; attempt < 3 && !copy; ++attempt) {
+        Xdotool({"windowfocus", "--sync", editorWindow});
+        Xdotool({"mousemove", "--window", editorWindow, "500", "400", "click", "1"});
+        Xdotool({"type", "--delay", "20", "KILLEDSTUDIOEDIT"});
+        for (int tries = 0; tries < 100 && !copy; ++tries) {
+            QTest::qWait(100);
+            copy = CopyHolding(CopyFiles(), "KILLEDSTUDIOEDIT");
+        }
     }
     ASSERT_TRUE(copy.has_value()) << "no recovery copy of the typed text";
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);

@@ -136,7 +136,14 @@ TEST_F(VideoExportWindowTest, DialogProposesTheConfigurationsSizeAndTheProgressW
 TEST_F(VideoExportWindowTest, CancelClosesTheProgressWindowAndLeavesNothing)
 {
     const std::vector<std::string> before = SortedFileNames(Folder / "p");
-    ExportVideo([&](TExportVideoForm& AForm) { QTest::mouseClick(AForm.VideoExportButton, Qt::LeftButton); });
+    // At the project's own 64 x 48 the whole export can end before Cancel is pressed: at
+    // 1920 x 1080 every frame takes long enough for Cancel to come in the middle.
+    ExportVideo([&](TExportVideoForm& AForm) {
+        const int fullHd = AForm.VideoSizeComboBox->findText("1920", Qt::MatchContains);
+        ASSERT_GE(fullHd, 0);
+        AForm.VideoSizeComboBox->setCurrentIndex(fullHd);
+        QTest::mouseClick(AForm.VideoExportButton, Qt::LeftButton);
+    });
     TVideoExportProgressForm* progress = ProgressForm();
     ASSERT_NE(progress, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return progress->VideoExportProgressBar->value() >= 1; }, 60000));
