@@ -1,7 +1,7 @@
 // IntroPack: packs a release program with the context-mixing coder, unpacks it again, and
 // reports where the packed bytes go.
 //
-//   IntroPack release INPUT OUTPUT [--tries N] [--set SPEC] [--report] [--map FILE]
+//   IntroPack release INPUT OUTPUT [--tries N] [--set MODELS] [--report] [--map FILE]
 //   IntroPack pack INPUT OUTPUT [--tries N] [--any] [--report] [--map FILE]
 //   IntroPack unpack INPUT OUTPUT
 //   IntroPack report INPUT [--tries N] [--map FILE] [--html FILE]
@@ -47,9 +47,9 @@ public:
 
 constexpr const char* Usage =
     "Usage:\n"
-    "  IntroPack release INPUT OUTPUT [--tries N] [--set SPEC] [--report] [--map FILE]\n"
+    "  IntroPack release INPUT OUTPUT [--tries N] [--set MODELS] [--report] [--map FILE]\n"
     "      pack a release program into a program that unpacks itself in memory and runs;\n"
-    "      SPEC fixes the model set instead of searching: \"models=00,01,03,100 limit=6 rate=3\n"
+    "      MODELS fixes the model set instead of searching: \"models=00,01,03,100 limit=6 rate=3\n"
     "      mixer=0 apm=1 table=22\" (any of the keys)\n"
     "  IntroPack pack INPUT OUTPUT [--tries N] [--any] [--report] [--map FILE]\n"
     "      pack an ELF program (any file with --any), trying up to N model sets (default 20)\n"
@@ -125,10 +125,10 @@ void Save(const std::string& FileName, const std::vector<uint8_t>& Data)
 
 // "models=00,01,03,100 limit=6 rate=3 mixer=0 apm=1 table=22": the default set with the
 // given keys changed.
-TModelSet ParseModelSet(const std::string& Spec)
+TModelSet ParseModelSet(const std::string& AText)
 {
     TModelSet set = DefaultModelSet();
-    std::istringstream words(Spec);
+    std::istringstream words(AText);
     std::string word;
     while (words >> word) {
         const size_t equals = word.find('=');
