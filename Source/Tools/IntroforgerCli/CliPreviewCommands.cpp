@@ -13,10 +13,8 @@
 #include <QImage>
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cmath>
-#include <thread>
 
 const char* const CLI_FRAME_USAGE = "IntroforgerCli frame PROJECT SECONDS FILE.jpg";
 const char* const CLI_WAV_USAGE = "IntroforgerCli wav PROJECT FILE.wav";
