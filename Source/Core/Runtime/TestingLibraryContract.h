@@ -21,6 +21,17 @@
  *   -fPIC -shared. The studio itself includes the header without that definition and only
  *   uses the function-pointer types T<Export>Func.
  *
+ * The lists of exports
+ *   Each export has a function type T<Export>Export, documented where it is declared, and
+ *   a function-pointer type T<Export>Func made from it. (Two exports keep older spellings
+ *   in these type names: "GetMusicBPM" has TGetMusicBpm..., "SetUpGLContext" has
+ *   TSetupGLContext...) The macros TESTING_LIBRARY_AUDIO_EXPORTS,
+ *   TESTING_LIBRARY_VISUALS_EXPORTS and TESTING_LIBRARY_VISUALS_OPTIONAL_EXPORTS list the
+ *   exports of each library once, in binding order: each takes the name of a macro X and
+ *   expands to X(ExportName, TypeStem) per export, where T<TypeStem>Export is the export's
+ *   function type. The pointer types and the declarations below are made from these lists,
+ *   and so is the studio's binding.
+ *
  * Calling convention and types
  *   - C linkage, the platform's default calling convention, no decoration of the names.
  *   - 32-bit integers are int32_t / uint32_t exactly as declared. Addresses are pointers;
@@ -157,7 +168,7 @@ TESTING_LIBRARY_STATIC_ASSERT(sizeof(TTestingLibraryBitmapInfo) == 44, "bitmap-i
 /* ------------------------------------------------------------------------------------ */
 
 /* "GetRenderedAudioBufferPtr": the render target last set. Bound, not called. */
-typedef void *(*TGetRenderedAudioBufferPtrFunc)(void);
+typedef void *TGetRenderedAudioBufferPtrExport(void);
 
 /*
  * "SetRenderedAudioBufferPtr": where the music is rendered to. The target is zero-filled
@@ -166,11 +177,11 @@ typedef void *(*TGetRenderedAudioBufferPtrFunc)(void);
  * every play request before StartAudioRendererThread (which only follows when no renderer
  * was started yet); a renderer already started keeps the address it started with.
  */
-typedef void (*TSetRenderedAudioBufferPtrFunc)(void *ARenderTarget);
+typedef void TSetRenderedAudioBufferPtrExport(void *ARenderTarget);
 
 /* "GetWaveOutHandle": the library's audio output device (e.g. an ALSA PCM), 0 if none.
    Bound, not called. */
-typedef uintptr_t (*TGetWaveOutHandleFunc)(void);
+typedef uintptr_t TGetWaveOutHandleExport(void);
 
 /*
  * "GetCurrentAudioPosition": frames played since the last StartAudio, counted from the
@@ -179,21 +190,21 @@ typedef uintptr_t (*TGetWaveOutHandleFunc)(void);
  * studio restarts its loop on that. Negative values are taken as 0. Called once per drawn
  * frame while playing.
  */
-typedef int32_t (*TGetCurrentAudioPositionFunc)(void);
+typedef int32_t TGetCurrentAudioPositionExport(void);
 
 /* "GetAudioPlaybackBufferPtr": the region's first frame last set. Bound, not called. */
-typedef void *(*TGetAudioPlaybackBufferPtrFunc)(void);
+typedef void *TGetAudioPlaybackBufferPtrExport(void);
 
 /* "SetAudioPlaybackBufferPtr": address of the first frame the next StartAudio plays;
    always inside the render target. Called before each StartAudio. */
-typedef void (*TSetAudioPlaybackBufferPtrFunc)(void *AFirstFrame);
+typedef void TSetAudioPlaybackBufferPtrExport(void *AFirstFrame);
 
 /* "GetAudioPlaybackBufferLengthBytes": the region's length last set. Bound, not called. */
-typedef int32_t (*TGetAudioPlaybackBufferLengthBytesFunc)(void);
+typedef int32_t TGetAudioPlaybackBufferLengthBytesExport(void);
 
 /* "SetAudioPlaybackBufferLengthBytes": length in bytes (a multiple of 4) of the region the
    next StartAudio plays. Called before each StartAudio. */
-typedef void (*TSetAudioPlaybackBufferLengthBytesFunc)(int32_t ALengthBytes);
+typedef void TSetAudioPlaybackBufferLengthBytesExport(int32_t ALengthBytes);
 
 /*
  * "StartAudioRendererThread": starts rendering the music into the render target on a
@@ -201,7 +212,7 @@ typedef void (*TSetAudioPlaybackBufferLengthBytesFunc)(int32_t ALengthBytes);
  * GetAudioRendererThreadHandle() returns 0. Playback may start while rendering goes on;
  * what is not rendered yet plays as silence.
  */
-typedef int32_t (*TStartAudioRendererThreadFunc)(void);
+typedef int32_t TStartAudioRendererThreadExport(void);
 
 /*
  * "GetAudioRendererThreadHandle": 0 while rendering was never started. Otherwise a file
@@ -213,30 +224,49 @@ typedef int32_t (*TStartAudioRendererThreadFunc)(void);
  * it close-on-exec, because the studio starts other programs. A simple way: an
  * eventfd(0, EFD_CLOEXEC) to which the renderer writes 1 as its last act.
  */
-typedef uintptr_t (*TGetAudioRendererThreadHandleFunc)(void);
+typedef uintptr_t TGetAudioRendererThreadHandleExport(void);
 
 /*
  * "KillAudioRendererThread": stops the renderer if it still runs, waits until its thread
  * has ended, closes the descriptor, and makes GetAudioRendererThreadHandle return 0 again.
  * The studio calls it before unloading whenever the handle is non-zero, finished or not.
  */
-typedef void (*TKillAudioRendererThreadFunc)(void);
+typedef void TKillAudioRendererThreadExport(void);
 
 /* "StartAudio": starts playing the region set by the two setters from its first frame;
    the position restarts at 0. */
-typedef void (*TStartAudioFunc)(void);
+typedef void TStartAudioExport(void);
 
 /* "StopAudio": stops playing; called also when nothing plays. */
-typedef void (*TStopAudioFunc)(void);
+typedef void TStopAudioExport(void);
 
 /* "GetMusicBPM": tempo in beats per minute. */
-typedef float (*TGetMusicBpmFunc)(void);
+typedef float TGetMusicBpmExport(void);
 
 /* "GetMusicLengthSamples": length of the music in frames. */
-typedef uint32_t (*TGetMusicLengthSamplesFunc)(void);
+typedef uint32_t TGetMusicLengthSamplesExport(void);
 
 /* "GetMusicSampleRate": frames per second. */
-typedef uint32_t (*TGetMusicSampleRateFunc)(void);
+typedef uint32_t TGetMusicSampleRateExport(void);
+
+/* Every export of debug_audio.so, in binding order: X(ExportName, TypeStem). */
+#define TESTING_LIBRARY_AUDIO_EXPORTS(X)                                    \
+    X(GetRenderedAudioBufferPtr, GetRenderedAudioBufferPtr)                 \
+    X(SetRenderedAudioBufferPtr, SetRenderedAudioBufferPtr)                 \
+    X(GetWaveOutHandle, GetWaveOutHandle)                                   \
+    X(GetCurrentAudioPosition, GetCurrentAudioPosition)                     \
+    X(GetAudioPlaybackBufferPtr, GetAudioPlaybackBufferPtr)                 \
+    X(SetAudioPlaybackBufferPtr, SetAudioPlaybackBufferPtr)                 \
+    X(GetAudioPlaybackBufferLengthBytes, GetAudioPlaybackBufferLengthBytes) \
+    X(SetAudioPlaybackBufferLengthBytes, SetAudioPlaybackBufferLengthBytes) \
+    X(StartAudioRendererThread, StartAudioRendererThread)                   \
+    X(GetAudioRendererThreadHandle, GetAudioRendererThreadHandle)           \
+    X(KillAudioRendererThread, KillAudioRendererThread)                     \
+    X(StartAudio, StartAudio)                                               \
+    X(StopAudio, StopAudio)                                                 \
+    X(GetMusicBPM, GetMusicBpm)                                             \
+    X(GetMusicLengthSamples, GetMusicLengthSamples)                         \
+    X(GetMusicSampleRate, GetMusicSampleRate)
 
 /* ------------------------------------------------------------------------------------ */
 /* debug_visuals.so, in binding order                                                    */
@@ -252,50 +282,50 @@ typedef uint32_t (*TGetMusicSampleRateFunc)(void);
 
 /* "CreateWindow": the library opens a window of its own to draw into (when the studio
    gives none). Success flag. */
-typedef int32_t (*TCreateWindowFunc)(void);
+typedef int32_t TCreateWindowExport(void);
 
 /* "CreateFullscreenWindow": the same, full screen, for a stand-alone player. Success flag.
    Bound, not called. */
-typedef int32_t (*TCreateFullscreenWindowFunc)(void);
+typedef int32_t TCreateFullscreenWindowExport(void);
 
 /* "GetWindowHandle": X11 window id of the window the library draws into, 0 = none yet. */
-typedef uintptr_t (*TGetWindowHandleFunc)(void);
+typedef uintptr_t TGetWindowHandleExport(void);
 
 /* "SetWindowHandle": X11 window id of the studio's preview window; the library draws into
    it instead of creating one. */
-typedef void (*TSetWindowHandleFunc)(uintptr_t AWindow);
+typedef void TSetWindowHandleExport(uintptr_t AWindow);
 
 /* "GetWindowDC": the library's drawing handle for the window (e.g. its Display *), 0 if
    none. Bound, not called. */
-typedef uintptr_t (*TGetWindowDCFunc)(void);
+typedef uintptr_t TGetWindowDCExport(void);
 
 /* "SetWindowDC": sets that handle. Bound, not called. */
-typedef void (*TSetWindowDCFunc)(uintptr_t ADC);
+typedef void TSetWindowDCExport(uintptr_t ADC);
 
 /* "GetGLContext": the OpenGL context (e.g. a GLXContext or EGLContext), 0 = none yet. */
-typedef uintptr_t (*TGetGLContextFunc)(void);
+typedef uintptr_t TGetGLContextExport(void);
 
 /*
  * "SetUpGLContext": creates the OpenGL context for the window set by SetWindowHandle or
  * opened by CreateWindow and makes it current on the calling thread. Success flag. The
  * studio then makes its own OpenGL calls on that thread.
  */
-typedef int32_t (*TSetupGLContextFunc)(void);
+typedef int32_t TSetupGLContextExport(void);
 
 /* "SetUpGLContextForDC": the same for a given drawing handle. Success flag. Bound, not
    called. */
-typedef int32_t (*TSetUpGLContextForDCFunc)(uintptr_t ADC);
+typedef int32_t TSetUpGLContextForDCExport(uintptr_t ADC);
 
 /* "FreeGLContext": releases the context; at shutdown and before the library is reloaded.
    Result ignored. */
-typedef int32_t (*TFreeGLContextFunc)(void);
+typedef int32_t TFreeGLContextExport(void);
 
 /*
  * "CompileShader": compiles the text last given to SetShaderSourcePtr, reading it now.
  * Success flag. The details of a failure are read through GetLastFailedOperation,
  * GetLastFailedOperationInfo and GetShaderInfoLog.
  */
-typedef int32_t (*TCompileShaderFunc)(void);
+typedef int32_t TCompileShaderExport(void);
 
 /*
  * "SetShaderSourcePtr": address of the NUL-terminated shader text. The text stays owned by
@@ -303,60 +333,60 @@ typedef int32_t (*TCompileShaderFunc)(void);
  * except that the studio may still rewrite bytes of it in place between this call and
  * CompileShader: read it in CompileShader, not here. Result ignored.
  */
-typedef int32_t (*TSetShaderSourcePtrFunc)(const char *AShaderText);
+typedef int32_t TSetShaderSourcePtrExport(const char *AShaderText);
 
 /* "GetShaderSourcePtr": the text last set. Text result. Bound, not called. */
-typedef const char *(*TGetShaderSourcePtrFunc)(void);
+typedef const char *TGetShaderSourcePtrExport(void);
 
 /* "FreeShaderStuff": drops the compiled shader and the library's hold on the text; before
    every new text and at shutdown. Result ignored. */
-typedef int32_t (*TFreeShaderStuffFunc)(void);
+typedef int32_t TFreeShaderStuffExport(void);
 
 /*
  * "DrawFrame": renders and shows (swaps) one frame for ATime, in audio frames from the start
  * of the studio's audio buffer; converting that to the shader's own time is the library's
  * business. Boolean: 0 means the frame failed, details through the text getters.
  */
-typedef uint8_t (*TDrawFrameFunc)(int32_t ATime);
+typedef uint8_t TDrawFrameExport(int32_t ATime);
 
 /* "GetLastFailedOperation": name of the last operation that failed, empty if none. Text. */
-typedef const char *(*TGetLastFailedOperationFunc)(void);
+typedef const char *TGetLastFailedOperationExport(void);
 
 /* "GetLastFailedOperationInfo": more about that failure. Text. */
-typedef const char *(*TGetLastFailedOperationInfoFunc)(void);
+typedef const char *TGetLastFailedOperationInfoExport(void);
 
 /* "GetShaderInfoLog": the shader compiler's log of the last compile, as the driver wrote
    it (the studio maps its messages to source lines). Text. */
-typedef const char *(*TGetShaderInfoLogFunc)(void);
+typedef const char *TGetShaderInfoLogExport(void);
 
 /* "InitTextDrawingStuff": prepares the text bitmap; once, after the context exists.
    Success flag. */
-typedef int32_t (*TInitTextDrawingStuffFunc)(void);
+typedef int32_t TInitTextDrawingStuffExport(void);
 
 /* "FreeTextDrawingStuff": at shutdown and before the library is reloaded. Result ignored. */
-typedef int32_t (*TFreeTextDrawingStuffFunc)(void);
+typedef int32_t TFreeTextDrawingStuffExport(void);
 
 /* "DrawTextBitmap": draws the current text into the text bitmap; before every frame.
    Result ignored. */
-typedef int32_t (*TDrawTextBitmapFunc)(void);
+typedef int32_t TDrawTextBitmapExport(void);
 
 /* "SetTextFontName": font for the texts. Success flag. Bound, not called. */
-typedef int32_t (*TSetTextFontNameFunc)(const char *AFontName);
+typedef int32_t TSetTextFontNameExport(const char *AFontName);
 
 /* "SetTextPtr": the text to show. Success flag. Bound, not called. */
-typedef int32_t (*TSetTextPtrFunc)(const char *AText);
+typedef int32_t TSetTextPtrExport(const char *AText);
 
 /* "GetTextPtr": address of the text currently shown, NULL if none. The studio only
    compares the values it gets; it never reads through the address. */
-typedef const char *(*TGetTextPtrFunc)(void);
+typedef const char *TGetTextPtrExport(void);
 
 /* "GetTextsBitmapBitsPtr": the text bitmap's pixels (see TTestingLibraryBitmapInfo), NULL
    if none. */
-typedef const void *(*TGetTextsBitmapBitsPtrFunc)(void);
+typedef const void *TGetTextsBitmapBitsPtrExport(void);
 
 /* "GetTextsBitmapHandle": the library's handle of the text bitmap, 0 if none. Bound, not
    called. */
-typedef uintptr_t (*TGetTextsBitmapHandleFunc)(void);
+typedef uintptr_t TGetTextsBitmapHandleExport(void);
 
 /*
  * "GetTextsBitmapInfo": address of the text bitmap's 44-byte description, NULL if none.
@@ -364,15 +394,47 @@ typedef uintptr_t (*TGetTextsBitmapHandleFunc)(void);
  * height, from InitTextDrawingStuff until FreeTextDrawingStuff or unloading: the studio
  * keeps the address and may read the width and height later, also from its UI thread.
  */
-typedef const TTestingLibraryBitmapInfo *(*TGetTextsBitmapInfoFunc)(void);
+typedef const TTestingLibraryBitmapInfo *TGetTextsBitmapInfoExport(void);
 
 /* "UpdateTimingsCursor": advances the library's position in its list of timed texts to
    ATime (audio frames); before every frame. Boolean, ignored. */
-typedef uint8_t (*TUpdateTimingsCursorFunc)(int32_t ATime);
+typedef uint8_t TUpdateTimingsCursorExport(int32_t ATime);
 
 /* "ResetTimingsCursorToStart": rewinds that position; called when the time goes
    backwards. Result ignored. */
-typedef int32_t (*TResetTimingsCursorToStartFunc)(void);
+typedef int32_t TResetTimingsCursorToStartExport(void);
+
+/* Every export of debug_visuals.so the studio binds, in binding order: X(ExportName, TypeStem). */
+#define TESTING_LIBRARY_VISUALS_EXPORTS(X)                    \
+    X(CreateWindow, CreateWindow)                             \
+    X(CreateFullscreenWindow, CreateFullscreenWindow)         \
+    X(GetWindowHandle, GetWindowHandle)                       \
+    X(SetWindowHandle, SetWindowHandle)                       \
+    X(GetWindowDC, GetWindowDC)                               \
+    X(SetWindowDC, SetWindowDC)                               \
+    X(GetGLContext, GetGLContext)                             \
+    X(SetUpGLContext, SetupGLContext)                         \
+    X(SetUpGLContextForDC, SetUpGLContextForDC)               \
+    X(FreeGLContext, FreeGLContext)                           \
+    X(CompileShader, CompileShader)                           \
+    X(SetShaderSourcePtr, SetShaderSourcePtr)                 \
+    X(GetShaderSourcePtr, GetShaderSourcePtr)                 \
+    X(FreeShaderStuff, FreeShaderStuff)                       \
+    X(DrawFrame, DrawFrame)                                   \
+    X(GetLastFailedOperation, GetLastFailedOperation)         \
+    X(GetLastFailedOperationInfo, GetLastFailedOperationInfo) \
+    X(GetShaderInfoLog, GetShaderInfoLog)                     \
+    X(InitTextDrawingStuff, InitTextDrawingStuff)             \
+    X(FreeTextDrawingStuff, FreeTextDrawingStuff)             \
+    X(DrawTextBitmap, DrawTextBitmap)                         \
+    X(SetTextFontName, SetTextFontName)                       \
+    X(SetTextPtr, SetTextPtr)                                 \
+    X(GetTextPtr, GetTextPtr)                                 \
+    X(GetTextsBitmapBitsPtr, GetTextsBitmapBitsPtr)           \
+    X(GetTextsBitmapHandle, GetTextsBitmapHandle)             \
+    X(GetTextsBitmapInfo, GetTextsBitmapInfo)                 \
+    X(UpdateTimingsCursor, UpdateTimingsCursor)               \
+    X(ResetTimingsCursorToStart, ResetTimingsCursorToStart)
 
 /* ------------------------------------------------------------------------------------ */
 /* debug_visuals.so, optional: the video export                                          */
@@ -390,8 +452,21 @@ typedef int32_t (*TResetTimingsCursorToStartFunc)(void);
  * work as in DrawFrame at that size; the previous frame is the frame this export drew last.
  * The studio reads the pixels back from AFramebuffer afterwards. Boolean as DrawFrame.
  */
-typedef uint8_t (*TDrawFrameToFramebufferFunc)(int32_t ATime, uint32_t AFramebuffer, int32_t AWidth,
-                                               int32_t AHeight);
+typedef uint8_t TDrawFrameToFramebufferExport(int32_t ATime, uint32_t AFramebuffer, int32_t AWidth,
+                                              int32_t AHeight);
+
+/* The optional exports of debug_visuals.so: X(ExportName, TypeStem). */
+#define TESTING_LIBRARY_VISUALS_OPTIONAL_EXPORTS(X) X(DrawFrameToFramebuffer, DrawFrameToFramebuffer)
+
+/* ------------------------------------------------------------------------------------ */
+/* The function-pointer types T<TypeStem>Func                                            */
+/* ------------------------------------------------------------------------------------ */
+
+#define TESTING_LIBRARY_DECLARE_FUNC_TYPE(AExport, AStem) typedef T##AStem##Export *T##AStem##Func;
+TESTING_LIBRARY_AUDIO_EXPORTS(TESTING_LIBRARY_DECLARE_FUNC_TYPE)
+TESTING_LIBRARY_VISUALS_EXPORTS(TESTING_LIBRARY_DECLARE_FUNC_TYPE)
+TESTING_LIBRARY_VISUALS_OPTIONAL_EXPORTS(TESTING_LIBRARY_DECLARE_FUNC_TYPE)
+#undef TESTING_LIBRARY_DECLARE_FUNC_TYPE
 
 /* ------------------------------------------------------------------------------------ */
 /* Declarations for the libraries themselves                                             */
@@ -405,56 +480,13 @@ typedef uint8_t (*TDrawFrameToFramebufferFunc)(int32_t ATime, uint32_t AFramebuf
 #define TESTING_LIBRARY_EXPORT
 #endif
 
-/* debug_audio.so */
-TESTING_LIBRARY_EXPORT void *GetRenderedAudioBufferPtr(void);
-TESTING_LIBRARY_EXPORT void SetRenderedAudioBufferPtr(void *ARenderTarget);
-TESTING_LIBRARY_EXPORT uintptr_t GetWaveOutHandle(void);
-TESTING_LIBRARY_EXPORT int32_t GetCurrentAudioPosition(void);
-TESTING_LIBRARY_EXPORT void *GetAudioPlaybackBufferPtr(void);
-TESTING_LIBRARY_EXPORT void SetAudioPlaybackBufferPtr(void *AFirstFrame);
-TESTING_LIBRARY_EXPORT int32_t GetAudioPlaybackBufferLengthBytes(void);
-TESTING_LIBRARY_EXPORT void SetAudioPlaybackBufferLengthBytes(int32_t ALengthBytes);
-TESTING_LIBRARY_EXPORT int32_t StartAudioRendererThread(void);
-TESTING_LIBRARY_EXPORT uintptr_t GetAudioRendererThreadHandle(void);
-TESTING_LIBRARY_EXPORT void KillAudioRendererThread(void);
-TESTING_LIBRARY_EXPORT void StartAudio(void);
-TESTING_LIBRARY_EXPORT void StopAudio(void);
-TESTING_LIBRARY_EXPORT float GetMusicBPM(void);
-TESTING_LIBRARY_EXPORT uint32_t GetMusicLengthSamples(void);
-TESTING_LIBRARY_EXPORT uint32_t GetMusicSampleRate(void);
-
-/* debug_visuals.so */
-TESTING_LIBRARY_EXPORT int32_t CreateWindow(void);
-TESTING_LIBRARY_EXPORT int32_t CreateFullscreenWindow(void);
-TESTING_LIBRARY_EXPORT uintptr_t GetWindowHandle(void);
-TESTING_LIBRARY_EXPORT void SetWindowHandle(uintptr_t AWindow);
-TESTING_LIBRARY_EXPORT uintptr_t GetWindowDC(void);
-TESTING_LIBRARY_EXPORT void SetWindowDC(uintptr_t ADC);
-TESTING_LIBRARY_EXPORT uintptr_t GetGLContext(void);
-TESTING_LIBRARY_EXPORT int32_t SetUpGLContext(void);
-TESTING_LIBRARY_EXPORT int32_t SetUpGLContextForDC(uintptr_t ADC);
-TESTING_LIBRARY_EXPORT int32_t FreeGLContext(void);
-TESTING_LIBRARY_EXPORT int32_t CompileShader(void);
-TESTING_LIBRARY_EXPORT int32_t SetShaderSourcePtr(const char *AShaderText);
-TESTING_LIBRARY_EXPORT const char *GetShaderSourcePtr(void);
-TESTING_LIBRARY_EXPORT int32_t FreeShaderStuff(void);
-TESTING_LIBRARY_EXPORT uint8_t DrawFrame(int32_t ATime);
-TESTING_LIBRARY_EXPORT const char *GetLastFailedOperation(void);
-TESTING_LIBRARY_EXPORT const char *GetLastFailedOperationInfo(void);
-TESTING_LIBRARY_EXPORT const char *GetShaderInfoLog(void);
-TESTING_LIBRARY_EXPORT int32_t InitTextDrawingStuff(void);
-TESTING_LIBRARY_EXPORT int32_t FreeTextDrawingStuff(void);
-TESTING_LIBRARY_EXPORT int32_t DrawTextBitmap(void);
-TESTING_LIBRARY_EXPORT int32_t SetTextFontName(const char *AFontName);
-TESTING_LIBRARY_EXPORT int32_t SetTextPtr(const char *AText);
-TESTING_LIBRARY_EXPORT const char *GetTextPtr(void);
-TESTING_LIBRARY_EXPORT const void *GetTextsBitmapBitsPtr(void);
-TESTING_LIBRARY_EXPORT uintptr_t GetTextsBitmapHandle(void);
-TESTING_LIBRARY_EXPORT const TTestingLibraryBitmapInfo *GetTextsBitmapInfo(void);
-TESTING_LIBRARY_EXPORT uint8_t UpdateTimingsCursor(int32_t ATime);
-TESTING_LIBRARY_EXPORT int32_t ResetTimingsCursorToStart(void);
-TESTING_LIBRARY_EXPORT uint8_t DrawFrameToFramebuffer(int32_t ATime, uint32_t AFramebuffer, int32_t AWidth,
-                                                      int32_t AHeight);
+/* Every export, declared with its function type: a definition of another type does not
+   compile. */
+#define TESTING_LIBRARY_DECLARE_EXPORT(AExport, AStem) TESTING_LIBRARY_EXPORT T##AStem##Export AExport;
+TESTING_LIBRARY_AUDIO_EXPORTS(TESTING_LIBRARY_DECLARE_EXPORT)
+TESTING_LIBRARY_VISUALS_EXPORTS(TESTING_LIBRARY_DECLARE_EXPORT)
+TESTING_LIBRARY_VISUALS_OPTIONAL_EXPORTS(TESTING_LIBRARY_DECLARE_EXPORT)
+#undef TESTING_LIBRARY_DECLARE_EXPORT
 
 #endif /* INTROFORGER_TESTING_LIBRARY_IMPLEMENTATION */
 

@@ -19,23 +19,9 @@ public:
     // Unloads and clears every entry.
     bool Unload() override;
 
-    // The exports, nullptr while not loaded.
-    TGetRenderedAudioBufferPtrFunc FGetRenderedAudioBufferPtr = nullptr;
-    TSetRenderedAudioBufferPtrFunc FSetRenderedAudioBufferPtr = nullptr;
-    TGetWaveOutHandleFunc FGetWaveOutHandle = nullptr;
-    TGetCurrentAudioPositionFunc FGetCurrentAudioPosition = nullptr;
-    TGetAudioPlaybackBufferPtrFunc FGetAudioPlaybackBufferPtr = nullptr;
-    TSetAudioPlaybackBufferPtrFunc FSetAudioPlaybackBufferPtr = nullptr;
-    TGetAudioPlaybackBufferLengthBytesFunc FGetAudioPlaybackBufferLengthBytes = nullptr;
-    TSetAudioPlaybackBufferLengthBytesFunc FSetAudioPlaybackBufferLengthBytes = nullptr;
-    TStartAudioRendererThreadFunc FStartAudioRendererThread = nullptr;
-    TGetAudioRendererThreadHandleFunc FGetAudioRendererThreadHandle = nullptr;
-    TKillAudioRendererThreadFunc FKillAudioRendererThread = nullptr;
-    TStartAudioFunc FStartAudio = nullptr;
-    TStopAudioFunc FStopAudio = nullptr;
-    TGetMusicBpmFunc FGetMusicBpm = nullptr;
-    TGetMusicLengthSamplesFunc FGetMusicLengthSamples = nullptr;
-    TGetMusicSampleRateFunc FGetMusicSampleRate = nullptr;
+    // The exports (FGetRenderedAudioBufferPtr ... FGetMusicSampleRate), nullptr while not
+    // loaded.
+    TESTING_LIBRARY_AUDIO_EXPORTS(TESTING_LIBRARY_ENTRY_FIELD)
 
 private:
     void ClearEntries();

@@ -40,6 +40,18 @@ bool TBaseDLL::Load()
     return true;
 }
 
+bool TBaseDLL::LoadAndBind(const std::function<void()>& ABindEntries)
+{
+    TBaseDLL::Load();
+    try {
+        ABindEntries();
+    } catch (...) {
+        Unload();
+        throw;
+    }
+    return true;
+}
+
 bool TBaseDLL::Unload()
 {
     if (!GetLoaded())
@@ -54,6 +66,11 @@ void* TBaseDLL::CheckGetProcAddress(void* HModule, const char* LpProcName)
     void* address = Platform::GetLibrarySymbol(HModule, LpProcName);
     CheckFunc(address, LpProcName != nullptr ? LpProcName : "");
     return address;
+}
+
+void* TBaseDLL::FindExport(const char* AExportName) const
+{
+    return Platform::GetLibrarySymbol(FHandle, AExportName);
 }
 
 void TBaseDLL::CheckFunc(void* AFuncPtr, const std::string& AFuncName)

@@ -17,38 +17,11 @@ public:
     // Unloads and clears every entry.
     bool Unload() override;
 
-    // The exports, nullptr while not loaded.
-    TCreateWindowFunc FCreateWindow = nullptr;
-    TCreateFullscreenWindowFunc FCreateFullscreenWindow = nullptr;
-    TGetWindowHandleFunc FGetWindowHandle = nullptr;
-    TSetWindowHandleFunc FSetWindowHandle = nullptr;
-    TGetWindowDCFunc FGetWindowDC = nullptr;
-    TSetWindowDCFunc FSetWindowDC = nullptr;
-    TGetGLContextFunc FGetGLContext = nullptr;
-    TSetupGLContextFunc FSetupGLContext = nullptr;
-    TSetUpGLContextForDCFunc FSetUpGLContextForDC = nullptr;
-    TFreeGLContextFunc FFreeGLContext = nullptr;
-    TCompileShaderFunc FCompileShader = nullptr;
-    TSetShaderSourcePtrFunc FSetShaderSourcePtr = nullptr;
-    TGetShaderSourcePtrFunc FGetShaderSourcePtr = nullptr;
-    TFreeShaderStuffFunc FFreeShaderStuff = nullptr;
-    TDrawFrameFunc FDrawFrame = nullptr;
-    TGetLastFailedOperationFunc FGetLastFailedOperation = nullptr;
-    TGetLastFailedOperationInfoFunc FGetLastFailedOperationInfo = nullptr;
-    TGetShaderInfoLogFunc FGetShaderInfoLog = nullptr;
-    TInitTextDrawingStuffFunc FInitTextDrawingStuff = nullptr;
-    TFreeTextDrawingStuffFunc FFreeTextDrawingStuff = nullptr;
-    TDrawTextBitmapFunc FDrawTextBitmap = nullptr;
-    TSetTextFontNameFunc FSetTextFontName = nullptr;
-    TSetTextPtrFunc FSetTextPtr = nullptr;
-    TGetTextPtrFunc FGetTextPtr = nullptr;
-    TGetTextsBitmapBitsPtrFunc FGetTextsBitmapBitsPtr = nullptr;
-    TGetTextsBitmapHandleFunc FGetTextsBitmapHandle = nullptr;
-    TGetTextsBitmapInfoFunc FGetTextsBitmapInfo = nullptr;
-    TUpdateTimingsCursorFunc FUpdateTimingsCursor = nullptr;
-    TResetTimingsCursorToStartFunc FResetTimingsCursorToStart = nullptr;
-    // The optional export of the video export; nullptr also when the library lacks it.
-    TDrawFrameToFramebufferFunc FDrawFrameToFramebuffer = nullptr;
+    // The exports (FCreateWindow ... FResetTimingsCursorToStart), nullptr while not loaded.
+    TESTING_LIBRARY_VISUALS_EXPORTS(TESTING_LIBRARY_ENTRY_FIELD)
+    // The optional export of the video export (FDrawFrameToFramebuffer); nullptr also when
+    // the library lacks it.
+    TESTING_LIBRARY_VISUALS_OPTIONAL_EXPORTS(TESTING_LIBRARY_ENTRY_FIELD)
 
 private:
     void ClearEntries();
