@@ -1,7 +1,7 @@
 // Interpreter and program-output throughput.
 
 #include "Engine/UBuilder.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformProcesses.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,8 @@
 
 #include "Common/UTextFiles.h"
 #include "Engine/UEngine.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
+#include "Platform/PlatformWindowSystem.h"
 #include "UGuard.h"
 #include "Model/UShaderEditorModel.h"
 #include "UShaderEditorForm.h"

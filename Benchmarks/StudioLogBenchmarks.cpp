@@ -6,7 +6,8 @@
 //   DISPLAY=:92 build/benchmarks/StudioLogBenchmarks
 
 #include "Engine/UEngine.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformProcesses.h"
+#include "Platform/PlatformWindowSystem.h"
 #include "UPaintWhileBusy.h"
 #include "UProcessOutputMemo.h"
 #include "Common/UFileSystem.h"

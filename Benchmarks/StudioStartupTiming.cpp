@@ -22,7 +22,8 @@
 #include "Common/UFileSystem.h"
 #include "Common/UTextFiles.h"
 #include "Engine/UEngine.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
+#include "Platform/PlatformWindowSystem.h"
 #include "UGuard.h"
 #include "UMainForm.h"
 

@@ -8,7 +8,7 @@
 #include "Model/UWaveformZoomDisplay.h"
 #include "Support/UTransportTestWindow.h"
 #include "UPainterCanvas.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformWindowSystem.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "Common/UFileSystem.h"
 #include "UGuard.h"
 #include "UMainForm.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformWindowSystem.h"
 
 #include <QIcon>
 

@@ -5,7 +5,7 @@
 // runs as root, a real read-only bind mount or a tiny tmpfs shows the same on a real
 // file system.
 
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,8 @@
 #include "TestSupport.h"
 
 #include "Common/UTextFiles.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
+#include "Platform/PlatformProcesses.h"
 
 #include <gtest/gtest.h>
 

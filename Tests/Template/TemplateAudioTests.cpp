@@ -4,7 +4,7 @@
 
 #include "Runtime/UAudioDLL.h"
 
-#include "Platform/Platform.h"
+#include "Platform/PlatformThread.h"
 
 extern "C" {
 #include "synth.h"

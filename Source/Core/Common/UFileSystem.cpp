@@ -1,6 +1,7 @@
 #include "UFileSystem.h"
 
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
+#include "Platform/PlatformProcesses.h"
 #include "UExceptions.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "UTextFiles.h"
 
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 #include "UExceptions.h"
 
 #include <cerrno>

@@ -5,7 +5,6 @@
 #include "Common/UFileSystem.h"
 #include "Common/UStringHelpers.h"
 #include "Common/UTextFiles.h"
-#include "Platform/Platform.h"
 
 #include <filesystem>
 

@@ -6,7 +6,7 @@
 #include "Common/UStringHelpers.h"
 #include "Engine/UConfig.h"
 #include "Engine/UVariableNames.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 #include "Runtime/UPreviewHost.h"
 #include "Runtime/URunThread.h"
 

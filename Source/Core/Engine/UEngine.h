@@ -7,7 +7,7 @@
 #include "Common/USharedTypes.h"
 #include "Common/UTextFiles.h"
 #include "Engine/UShaderMessages.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 #include "Platform/PlatformHostProcess.h"
 #include "Runtime/UPreviewHostProtocol.h"
 #include "Runtime/UThreadCommand.h"

@@ -6,7 +6,7 @@
 #include "Engine/UBuilder.h"
 #include "Engine/UEngine.h"
 #include "Engine/UVariableNames.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 #include "Runtime/UTestingLibraryFiles.h"
 #include "ShaderText/UShaderTextProcessing.h"
 

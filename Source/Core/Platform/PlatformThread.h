@@ -1,8 +1,10 @@
 #pragma once
 
-// Threads with a stack size of our choosing (the standard thread class cannot set one).
+// Threads with a stack size of our choosing (the standard thread class cannot set one),
+// and the end of a thread of a testing library.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace Platform {
@@ -17,5 +19,10 @@ TThreadHandle StartThread(size_t AStackSize, std::function<void()> ABody);
 void JoinThread(TThreadHandle AThread);
 // Lets the thread run on alone; it releases itself when it ends.
 void DetachThread(TThreadHandle AThread);
+
+// True when the audio testing library's renderer behind AHandle (its
+// "GetAudioRendererThreadHandle" result) has ended. Never blocks. 0, the handle of a
+// renderer that was never started, is not signalled.
+bool IsRendererHandleSignalled(uintptr_t AHandle);
 
 } // namespace Platform

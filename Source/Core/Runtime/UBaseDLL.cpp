@@ -1,7 +1,7 @@
 #include "Runtime/UBaseDLL.h"
 
 #include "Common/UExceptions.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformLibraries.h"
 
 #include <filesystem>
 

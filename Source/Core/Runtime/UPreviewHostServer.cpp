@@ -1,7 +1,7 @@
 #include "Runtime/UPreviewHostServer.h"
 
 #include "Common/UExceptions.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformThread.h"
 #include "Runtime/UAudioDLL.h"
 #include "Runtime/UPreviewHostProtocol.h"
 #include "Runtime/URunThread.h"

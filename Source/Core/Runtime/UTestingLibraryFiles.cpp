@@ -1,6 +1,6 @@
 #include "UTestingLibraryFiles.h"
 
-#include "Platform/Platform.h"
+#include "Platform/PlatformLibraries.h"
 
 std::string AudioTestingLibraryFileName()
 {

@@ -1,7 +1,7 @@
 #include "UCommandExecution.h"
 
 #include "Common/UStringHelpers.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 
 #include <cstdlib>
 #include <filesystem>

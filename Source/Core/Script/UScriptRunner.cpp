@@ -2,7 +2,9 @@
 
 #include "Common/UExceptions.h"
 #include "Common/UStringHelpers.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
+#include "Platform/PlatformProcesses.h"
+#include "Platform/PlatformTime.h"
 #include "Script/UCommandExecution.h"
 
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "Common/UExceptions.h"
 #include "Common/UStringHelpers.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "UMovedFilePath.h"
 
 #include "Common/UFileSystem.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 
 std::string FilePathAfterDirectoryMoved(const std::string& AFilePath, const std::string& AOldDir,
                                         const std::string& ANewDir)

@@ -3,7 +3,7 @@
 #include "Common/UExceptions.h"
 #include "Common/UTextFiles.h"
 #include "Model/UTimingsGridText.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformTime.h"
 #include "Platform/PlatformSession.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 
 #include "Common/UTextFiles.h"
 #include "Engine/UShaderMessages.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "Common/UStringHelpers.h"
 #include "Common/UTextFiles.h"
 #include "HiddenWindow.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformWindowSystem.h"
 #include "Platform/PlatformGL.h"
 #include "Runtime/UVisualsDLL.h"
 #include "ShaderText/UShaderTextProcessing.h"

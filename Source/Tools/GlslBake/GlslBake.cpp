@@ -7,7 +7,7 @@
 // an output file not yet written is then left as it was.
 
 #include "Common/UTextFiles.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 #include "ShaderText/UShaderTextProcessing.h"
 
 #include <cstdio>

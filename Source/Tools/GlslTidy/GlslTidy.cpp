@@ -8,7 +8,7 @@
 
 #include "Common/UStringHelpers.h"
 #include "Common/UTextFiles.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 #include "ShaderText/UShaderTextProcessing.h"
 
 #include <cstdio>

@@ -19,7 +19,8 @@
 #include "PackReport.h"
 
 #include "Common/UTextFiles.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
+#include "Platform/PlatformProcesses.h"
 #include "Script/UCommandExecution.h"
 
 #include <chrono>

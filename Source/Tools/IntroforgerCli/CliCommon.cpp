@@ -1,6 +1,6 @@
 #include "CliCommon.h"
 
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include "CliCommon.h"
 #include "CliPreviewCommands.h"
 #include "CliProjectCommands.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformWindowSystem.h"
 #include "CliScriptCommand.h"
 #include "CliVideoCommand.h"
 

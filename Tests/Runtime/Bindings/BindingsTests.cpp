@@ -4,7 +4,8 @@
 
 #include "Common/UTextFiles.h"
 #include "Engine/UEngine.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformLibraries.h"
+#include "Platform/PlatformThread.h"
 #include "Support/TestSupport.h"
 #include "Runtime/UTestingLibraryFiles.h"
 

@@ -2,7 +2,7 @@
 // when tests run (listing them needs no display).
 #include "Support/TestSupport.h"
 #include "UGuard.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformWindowSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Common/UExceptions.h"
 #include "Engine/UEngine.h"
 #include "Model/UGlslTokens.h"
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 #include "ShaderText/UShaderTextProcessing.h"
 #include "Support/ShaderEditorTestSupport.h"
 #include "Support/TestSupport.h"

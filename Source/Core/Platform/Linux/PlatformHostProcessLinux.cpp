@@ -4,6 +4,7 @@
 #include "Platform/PlatformHostProcess.h"
 
 #include "Common/UExceptions.h"
+#include "Platform/Linux/PlatformDescriptorLinux.h"
 
 #include <cerrno>
 #include <chrono>
@@ -25,11 +26,6 @@ extern char** environ;
 namespace Platform {
 
 namespace {
-
-std::string SystemReason(int AError)
-{
-    return std::strerror(AError);
-}
 
 std::string NameOfEntry(const std::string& AEntry)
 {

@@ -1,12 +1,14 @@
-// Threads of the platform layer: POSIX threads.
+// Threads of the platform layer: POSIX threads, and the renderer's end as a descriptor.
 
 #include "Platform/PlatformThread.h"
 
 #include "Common/UExceptions.h"
 
+#include <cerrno>
 #include <cstring>
 #include <limits.h>
 #include <memory>
+#include <poll.h>
 #include <pthread.h>
 
 namespace Platform {
@@ -51,6 +53,21 @@ void JoinThread(TThreadHandle AThread)
 void DetachThread(TThreadHandle AThread)
 {
     pthread_detach(reinterpret_cast<pthread_t>(AThread));
+}
+
+bool IsRendererHandleSignalled(uintptr_t AHandle)
+{
+    // The handle is a descriptor that becomes readable when the renderer has ended.
+    if (AHandle == 0 || AHandle > static_cast<uintptr_t>(INT_MAX))
+        return false;
+    pollfd entry {};
+    entry.fd = static_cast<int>(AHandle);
+    entry.events = POLLIN;
+    int count;
+    do
+        count = poll(&entry, 1, 0);
+    while (count < 0 && errno == EINTR);
+    return count > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 } // namespace Platform

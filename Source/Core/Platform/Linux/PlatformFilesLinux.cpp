@@ -1,34 +1,26 @@
-// Linux implementation of the platform layer.
+// Files and folders of the platform layer: POSIX files.
 
-#include "Platform/Platform.h"
+#include "Platform/PlatformFiles.h"
 
 #include "Common/UExceptions.h"
-#include "Platform/Linux/PlatformSpawnLinux.h"
-#include "Common/UStringHelpers.h"
+#include "Platform/Linux/PlatformDescriptorLinux.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <random>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace Platform {
 
 const char PathDelimiter = '/';
 const char SearchPathSeparator = ':';
 const char* const LineBreak = "\n";
-const char* const SharedLibrarySuffix = ".so";
 
 bool IsExecutableFile(const std::string& APath)
 {
@@ -66,119 +58,19 @@ std::string NewProjectsDirectory()
     return data + "/introforger-studio/new-projects";
 }
 
-std::tm LocalTime(std::time_t AMoment)
+bool IsWritableFolder(const std::string& AFolder)
 {
-    std::tm result {};
-    localtime_r(&AMoment, &result);
-    return result;
+    struct stat info {};
+    return stat(AFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(AFolder.c_str(), W_OK | X_OK) == 0;
 }
 
-std::string ExecutablePath()
+TFileStamp GetFileStamp(const std::string& APath)
 {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
-}
-
-namespace {
-
-std::string SystemReason(int AError)
-{
-    return std::strerror(AError);
-}
-
-// Closes a descriptor once, on every path.
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int AFd = -1) : FFd(AFd) {}
-    ~TFileDescriptor() { Close(); }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return FFd; }
-    int Close()
-    {
-        int result = 0;
-        if (FFd >= 0)
-            result = close(FFd);
-        FFd = -1;
-        return result;
-    }
-
-private:
-    int FFd;
-};
-
-int WaitForExitCode(pid_t APid)
-{
-    int status = 0;
-    while (waitpid(APid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
-}
-
-} // namespace
-
-int RunProcess(const std::string& AProgramPath, const std::string& AParams, const TProcessOutputSink& AOnOutput,
-               size_t AReadBlockSize)
-{
-    std::vector<std::string> words = SplitShellWords(AParams);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(AProgramPath.c_str()));
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        throw Exception("Cannot create an output pipe for " + AProgramPath + ": " + SystemReason(errno));
-    TFileDescriptor readEnd(fds[0]);
-    TFileDescriptor writeEnd(fds[1]);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
-
-    posix_spawnattr_t attributes;
-    InitChildSignalAttributes(attributes);
-
-    pid_t pid = 0;
-    int spawnError = posix_spawn(&pid, AProgramPath.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    writeEnd.Close();
-    if (spawnError != 0)
-        throw Exception("Cannot start " + AProgramPath + ": " + SystemReason(spawnError));
-
-    std::vector<char> buffer(AReadBlockSize > 0 ? AReadBlockSize : 1);
-    try {
-        for (;;) {
-            ssize_t count = read(readEnd.Get(), buffer.data(), buffer.size());
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw Exception("Cannot read the output of " + AProgramPath + ": " + SystemReason(errno));
-            }
-            if (count == 0)
-                break;
-            AOnOutput(buffer.data(), static_cast<size_t>(count));
-        }
-    } catch (...) {
-        // The program is never left behind as a zombie: closing the pipe ends a program
-        // that keeps writing, and the wait collects it.
-        readEnd.Close();
-        WaitForExitCode(pid);
-        throw;
-    }
-    readEnd.Close();
-    return WaitForExitCode(pid);
+    struct stat info {};
+    if (stat(APath.c_str(), &info) != 0)
+        return TFileStamp {-1, 0, 0};
+    return TFileStamp {static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                       static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size)};
 }
 
 namespace {
@@ -333,100 +225,6 @@ void WriteFileAtomicallyOnDisk(const std::string& AFileName, std::string_view AC
     TFileDescriptor folder(open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0)
         fsync(folder.Get());
-}
-
-} // namespace Platform
-
-namespace Platform {
-
-bool IsWritableFolder(const std::string& AFolder)
-{
-    struct stat info {};
-    return stat(AFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(AFolder.c_str(), W_OK | X_OK) == 0;
-}
-
-} // namespace Platform
-
-#include <climits>
-#include <dlfcn.h>
-#include <poll.h>
-
-namespace Platform {
-
-void* LoadLibrary(const std::string& APath, std::string& AErrorText)
-{
-    AErrorText.clear();
-    // dlopen("") would hand back the program itself.
-    if (APath.empty()) {
-        AErrorText = "empty file name";
-        return nullptr;
-    }
-    void* handle = dlopen(APath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = dlerror();
-        AErrorText = reason != nullptr ? reason : "unknown reason";
-        // The system's text usually starts with the path, which the caller names already.
-        const std::string prefix = APath + ": ";
-        if (AErrorText.size() > prefix.size() && AErrorText.compare(0, prefix.size(), prefix) == 0)
-            AErrorText.erase(0, prefix.size());
-    }
-    return handle;
-}
-
-void* GetLibrarySymbol(void* AHandle, const char* AName)
-{
-    if (AHandle == nullptr || AName == nullptr)
-        return nullptr;
-    return dlsym(AHandle, AName);
-}
-
-bool FreeLibrary(void* AHandle)
-{
-    return AHandle != nullptr && dlclose(AHandle) == 0;
-}
-
-bool IsRendererHandleSignalled(uintptr_t AHandle)
-{
-    // The handle is a descriptor that becomes readable when the renderer has ended.
-    if (AHandle == 0 || AHandle > static_cast<uintptr_t>(INT_MAX))
-        return false;
-    pollfd entry {};
-    entry.fd = static_cast<int>(AHandle);
-    entry.events = POLLIN;
-    int count;
-    do
-        count = poll(&entry, 1, 0);
-    while (count < 0 && errno == EINTR);
-    return count > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
-} // namespace Platform
-
-namespace Platform {
-
-TFileStamp GetFileStamp(const std::string& APath)
-{
-    struct stat info {};
-    if (stat(APath.c_str(), &info) != 0)
-        return TFileStamp {-1, 0, 0};
-    return TFileStamp {static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                       static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size)};
-}
-
-} // namespace Platform
-
-namespace Platform {
-
-void PrepareWindowSystemForThreads()
-{
-    // Xlib must be told before any other call of it in the process. The studio does not
-    // link Xlib itself (the testing libraries do), so the call is looked up at run time.
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    if (!xlib)
-        return;
-    using TXInitThreads = int (*)();
-    if (auto initThreads = reinterpret_cast<TXInitThreads>(dlsym(xlib, "XInitThreads")))
-        initThreads();
 }
 
 } // namespace Platform
