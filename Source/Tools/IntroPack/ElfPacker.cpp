@@ -190,9 +190,7 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
     if (Program.Image.empty())
         throw EPackFormatError("the program's image is empty");
     const uint64_t work = PageUp(Program.MemoryEnd);
-    const uint64_t apmContexts = Set.Apm == 2 ? 65536 : 256;
-    const uint64_t tablesSize = 0x4000 + 256 * 2 * Set.Models.size() * 4 + apmContexts * 33 * 4 +
-                                (uint64_t{4} << Set.TableBits);
+    const uint64_t tablesSize = 0x200 + 256 * 2 * Set.Models.size() * 4 + (uint64_t{4} << Set.TableBits);
     const uint64_t memEnd = PageUp(work + tablesSize);
     if (memEnd > (uint64_t{1} << 31))
         throw EPackFormatError("the program and the coder's tables reach above 2 GiB");
@@ -217,9 +215,8 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
     define("COUNT_LIMIT", std::to_string(Set.CountLimit));
     define("MIXER_RATE", std::to_string(Set.MixerRate));
     define("MIXER_CONTEXT", std::to_string(Set.MixerContext));
-    define("APM", std::to_string(Set.Apm));
     define("TABLE_BITS", std::to_string(Set.TableBits));
-    define("WEIGHT_INIT", std::to_string((65536 * 3 / 2) / static_cast<int>(Set.Models.size())));
+    define("WEIGHT_INIT", std::to_string(65536 / static_cast<int>(Set.Models.size())));
     define("STREAM_FILE", AsmString(StreamFile));
     text += "%macro NEEDED_ENTRIES 0\n";
     size_t offset = 1;
