@@ -410,7 +410,8 @@ TEST(IntroPackRelease, ADamagedPackedProgramEndsWithStatus127)
                                         {"release", INTROPACK_UNPACKED_PROGRAM, folder / "packed", "--tries", "0"});
     ASSERT_EQ(pack.ExitCode, 0) << pack.Output;
     const std::string packed = folder.Read("packed");
-    for (const size_t at : {packed.size() - 1, packed.size() - 200, packed.size() / 2 + 300}) {
+    // Bytes of the stream: the file ends with the dynamic section (what the loader reads).
+    for (const size_t at : {packed.size() - 120, packed.size() - 200, packed.size() / 2 + 300}) {
         std::string damaged = packed;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
         const std::string file = folder.Write("damaged", damaged);

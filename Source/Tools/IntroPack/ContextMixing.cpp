@@ -225,8 +225,17 @@ TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vect
         if (BitCosts)
             (*BitCosts)[at] = cost;
     }
-    if (!Data.empty())
-        out.push_back(static_cast<uint8_t>((x1 >> 24) + ((x1 & 0xFFFFFFu) != 0 ? 1 : 0)));
+    // The fewest bytes whose every continuation lies within [x1, x2].
+    for (int k = 1; k <= 4 && !Data.empty(); ++k) {
+        const int shift = 32 - 8 * k;
+        const uint64_t unit = uint64_t{1} << shift;
+        const uint64_t prefix = (uint64_t{x1} + unit - 1) >> shift;
+        if ((prefix << shift) + unit - 1 <= x2) {
+            for (int i = k - 1; i >= 0; --i)
+                out.push_back(static_cast<uint8_t>(prefix >> (8 * i)));
+            break;
+        }
+    }
     return out;
 }
 

@@ -57,8 +57,9 @@
 //     xmid = x1 + (x2 - x1 >> 12) * p      (u32)
 //     y = 1: x2 = xmid;  y = 0: x1 = xmid + 1
 //     while ((x1 ^ x2) & 0xFF000000) == 0: output x2 >> 24; x1 <<= 8; x2 = (x2 << 8) | 255
-// At the end the encoder outputs the top byte of x1 (+1 when the rest is not zero) so that
-// any continuation decodes alike; the decoder reads zeros past the end of the stream.
+// At the end the encoder outputs the fewest bytes (1 to 4) that put every continuation
+// within [x1, x2], so that whatever follows the stream decodes alike (the C++ decoder
+// reads zeros past its end, the unpacker the packed file's dynamic section).
 // The decoder keeps x (4 bytes read, big endian) and takes y = x <= xmid.
 
 #include <cstdint>

@@ -39,6 +39,9 @@ ORG BASE
     imul %1, %2, (%3) - ((%3) >> 31) * 0x100000000
 %endmacro
 
+; The ELF header's last 8 bytes (e_phnum 3, e_shentsize 0, e_shnum 4, e_shstrndx 0) are the
+; first program header's type and flags: nothing reads the section fields of a program
+; without sections.
 file_start:
     db 0x7F, "ELF", 2, 1, 1, 0
     dq 0
@@ -49,30 +52,20 @@ file_start:
     dq program_headers - file_start
     dq 0
     dd 0
-    dw 64, 56, 3, 0, 0, 0
+    dw 64, 56
 
 program_headers:
-    dd 3, 4                     ; PT_INTERP
+    dd 3, 4                     ; PT_INTERP (e_phnum, e_shentsize; e_shnum, e_shstrndx)
     dq interpreter - file_start, interpreter, interpreter, interpreter_end - interpreter, interpreter_end - interpreter, 1
     dd 1, 7                     ; PT_LOAD, read, write and execute
     dq 0, BASE, BASE, file_end - file_start, MEM_END - BASE, 0x1000
     dd 2, 6                     ; PT_DYNAMIC
-    dq dynamic - file_start, dynamic, dynamic, dynamic_end - dynamic, dynamic_end - dynamic, 8
+    dq dynamic - file_start, dynamic, dynamic, file_end - dynamic, dynamic_end - dynamic, 8
 
 interpreter:
     db "/lib64/ld-linux-x86-64.so.2", 0
 interpreter_end:
 
-    align 8, db 0
-dynamic:
-    NEEDED_ENTRIES
-    dq 5, strings               ; DT_STRTAB
-    dq 6, file_start            ; DT_SYMTAB (no symbols are looked up in this file)
-    dq 21                       ; DT_DEBUG: the loader writes its r_debug here
-debug_value:
-    dq 0
-    dq 0, 0
-dynamic_end:
 strings:
     NEEDED_STRINGS
 
@@ -332,4 +325,15 @@ next_bit:
 
 stream:
     incbin STREAM_FILE
+
+; The dynamic section comes last: DT_DEBUG's value and DT_NULL lie past the file's end, in
+; the segment's zeros (where the decoder also reads past the stream).
+    align 8, db 0
+dynamic:
+    NEEDED_ENTRIES
+    dq 5, strings               ; DT_STRTAB
+    dq 6, file_start            ; DT_SYMTAB (no symbols are looked up in this file)
+    dq 21                       ; DT_DEBUG: the loader writes its r_debug here
 file_end:
+debug_value equ file_end
+dynamic_end equ file_end + 24
