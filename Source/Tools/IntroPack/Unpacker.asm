@@ -24,13 +24,15 @@
 BITS 64
 ORG BASE
 
-; The coder's memory, from WORK (the kernel hands it over as zeros). rbp points to STATE:
-;   [rbp - 128 + 8i]  model i's context hash     [rbp - 124 + 8i]  the address of its slot
-;   [rbp + 4k]        mixer input k              [rbp + WORDHASH]  the current word's hash
+; The coder's memory, from WORK (the kernel hands it over as zeros). The loops count rcx
+; down from the model count (or twice it) to 1; model m = rcx is the set's model m - 1.
+; rbp points to STATE:
+;   [rbp - 128 + 8m]  model m's context hash     [rbp - 124 + 8m]  the address of its slot
+;   [rbp + 4 + 4k]    mixer input k (1..2N)      [rbp + WORDHASH]  the current word's hash
 ; then the mixer's weight sets and the slots. A slot is 4 bytes: the 16-bit probability,
 ; the count, the seen flags (1: a 0, 2: a 1).
 %define STATE (WORK + 128)
-%define WORDHASH 128
+%define WORDHASH -128
 %define WEIGHTS (WORK + 0x200)
 %define WEIGHT_SETS_SIZE (256 * 2 * MODEL_COUNT * 4)
 %define SLOTTAB (WEIGHTS + WEIGHT_SETS_SIZE)
@@ -108,11 +110,11 @@ next_byte:
     push 1
     pop rbx                     ; c0
     ; each model's context hash
-    xor ecx, ecx
+    push MODEL_COUNT
+    pop rcx
 .model:
-    movzx edx, word [model_list + rcx * 2]
-    lea eax, [rcx + 1]
-    imul32 eax, eax, 0x2F0F3A9B
+    movzx edx, word [model_list - 2 + rcx * 2]
+    imul32 eax, ecx, 0x2F0F3A9B
     mov r8, r15
     mov r10b, 8
 .history_byte:
@@ -134,9 +136,7 @@ next_byte:
     shr edx, 15
     xor eax, edx
     mov [rbp - 128 + rcx * 8], eax
-    inc ecx
-    cmp ecx, MODEL_COUNT
-    jb .model
+    loop .model
 
 next_bit:
 %if MIXER_CONTEXT == 0
@@ -150,7 +150,8 @@ next_bit:
     add r8d, WEIGHTS
 %endif
     push r8
-    xor ecx, ecx
+    push MODEL_COUNT
+    pop rcx
     xor r9d, r9d                ; the weighted sum of the inputs
 .inputs:
     imul32 eax, ebx, 0x9E3779B1
@@ -172,7 +173,7 @@ next_bit:
     sub edx, eax                ; stretch(p) = log2(p) - log2(4096 - p)
     mov [rbp + rcx * 8], edx
     movsxd rdx, edx
-    movsxd rax, dword [r8 + rcx * 8]
+    movsxd rax, dword [r8 - 8 + rcx * 8]
     imul rax, rdx
     add r9, rax
     dec r10d
@@ -181,12 +182,10 @@ next_bit:
     xor edx, edx
 .one_sided:
     mov [rbp + 4 + rcx * 8], edx
-    movsxd rax, dword [r8 + rcx * 8 + 4]
+    movsxd rax, dword [r8 - 4 + rcx * 8]
     imul rax, rdx
     add r9, rax
-    inc ecx
-    cmp ecx, MODEL_COUNT
-    jb .inputs
+    loop .inputs
     ; squash(d) = 2^36 / (2^24 + ((256 + (x & 255)) << ((x >> 8) + 16))), x = -d
     sar r9, 16
     mov eax, 4095
@@ -231,16 +230,16 @@ next_bit:
     shl edx, 12
     sub edx, r10d
     imul edx, edx, MIXER_RATE
-    xor ecx, ecx
+    push 2 * MODEL_COUNT
+    pop rcx
 .weight:
-    mov r9d, [rbp + rcx * 4]
+    mov r9d, [rbp + 4 + rcx * 4]
     imul r9d, edx
     sar r9d, 16
-    add [r8 + rcx * 4], r9d
-    inc ecx
-    cmp ecx, 2 * MODEL_COUNT
-    jb .weight
-    xor ecx, ecx
+    add [r8 - 4 + rcx * 4], r9d
+    loop .weight
+    push MODEL_COUNT
+    pop rcx
 .slot:
     mov r9d, [rbp - 124 + rcx * 8]
     lea edx, [rax + 1]
@@ -260,9 +259,7 @@ next_bit:
     jae .counted
     inc byte [r9 + 2]
 .counted:
-    inc ecx
-    cmp ecx, MODEL_COUNT
-    jb .slot
+    loop .slot
     add ebx, ebx
     or ebx, eax
 .normalize:
