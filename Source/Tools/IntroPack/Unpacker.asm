@@ -29,8 +29,9 @@ ORG BASE
 ; rbp points to STATE:
 ;   [rbp - 128 + 8m]  model m's context hash     [rbp - 124 + 8m]  the address of its slot
 ;   [rbp + 4 + 4k]    mixer input k (1..2N)      [rbp + WORDHASH]  the current word's hash
-; then the mixer's weight sets and the slots. A slot is 4 bytes: the 16-bit probability,
-; the count, the seen flags (1: a 0, 2: a 1).
+; then the mixer's weight sets and the slots. A slot is 4 bytes: the 16-bit probability
+; with its top bit flipped (so that the zeros the kernel hands over are 32768), the count,
+; the seen flags (1: a 0, 2: a 1).
 %define STATE (WORK + 128)
 %define WORDHASH -128
 %define WEIGHTS (WORK + 0x200)
@@ -93,9 +94,6 @@ unpack:
     mov ecx, WEIGHT_SETS_SIZE / 4
     mov eax, WEIGHT_INIT
     rep stosd
-    mov ecx, 1 << TABLE_BITS    ; the slots follow the weights
-    mov eax, 0x8000
-    rep stosd
     xor r12d, r12d              ; x1
     or r13d, -1                 ; x2
     mov esi, stream
@@ -149,7 +147,6 @@ next_bit:
     imul r8d, ebx, 2 * MODEL_COUNT * 4
     add r8d, WEIGHTS
 %endif
-    push r8
     push MODEL_COUNT
     pop rcx
     xor r9d, r9d                ; the weighted sum of the inputs
@@ -162,6 +159,7 @@ next_bit:
     mov [rbp - 124 + rcx * 8], eax
     movzx r10d, byte [rax + 3]  ; the seen flags
     movzx eax, word [rax]
+    xor ah, 0x80
     shr eax, 4
     or eax, 1
     mov edx, eax
@@ -176,9 +174,8 @@ next_bit:
     movsxd rax, dword [r8 - 8 + rcx * 8]
     imul rax, rdx
     add r9, rax
-    dec r10d
-    cmp r10d, 2                 ; seen only zeros or only ones
-    jb .one_sided
+    test r10b, r10b             ; seen only zeros or only ones: one flag, odd parity
+    jpo .one_sided
     xor edx, edx
 .one_sided:
     mov [rbp + 4 + rcx * 8], edx
@@ -225,7 +222,6 @@ next_bit:
     mov r13d, edx
     inc eax
 .update:
-    pop r8
     mov edx, eax
     shl edx, 12
     sub edx, r10d
@@ -247,6 +243,7 @@ next_bit:
     push rax
     shl eax, 16
     movzx edx, word [r9]
+    xor dh, 0x80
     sub eax, edx
     add eax, eax
     movzx r8d, byte [r9 + 2]
