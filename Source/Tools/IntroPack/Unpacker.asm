@@ -63,8 +63,9 @@ program_headers:
     dd 1, 7                     ; PT_LOAD, read, write and execute
     dq 0, BASE, BASE, file_end - file_start, MEM_END - BASE, 0x1000
     dd 2, 6                     ; PT_DYNAMIC
-    dq dynamic - file_start, dynamic, dynamic, file_end - dynamic, dynamic_end - dynamic, 8
-
+    dq dynamic - file_start, dynamic, dynamic
+; Of the dynamic section's header the loader reads only the address: its file size,
+; memory size and alignment are the interpreter's name.
 interpreter:
     db "/lib64/ld-linux-x86-64.so.2", 0
 interpreter_end:
