@@ -409,7 +409,9 @@ TModelSet SearchModelSet(std::span<const uint8_t> Data, int Tries,
     int t = 0;
     size_t step = 0;
     static constexpr uint8_t mixerContexts[] = {0, 2, 1};
-    const size_t stepsPerRound = std::size(candidates) + std::size(limits) + std::size(rates) + std::size(mixerContexts);
+    // The last step of a round drops every word model at once: the unpacker's word code goes
+    // only with the last of them.
+    const size_t stepsPerRound = std::size(candidates) + std::size(limits) + std::size(rates) + std::size(mixerContexts) + 1;
     size_t sizeAtRoundStart = bestSize;
     while (t < Tries && !Data.empty()) {
         const size_t k = step % stepsPerRound;
@@ -427,8 +429,15 @@ TModelSet SearchModelSet(std::span<const uint8_t> Data, int Tries,
             candidate.CountLimit = limits[k - std::size(candidates)];
         } else if (k < std::size(candidates) + std::size(limits) + std::size(rates)) {
             candidate.MixerRate = rates[k - std::size(candidates) - std::size(limits)];
-        } else {
+        } else if (k < stepsPerRound - 1) {
             candidate.MixerContext = mixerContexts[k - std::size(candidates) - std::size(limits) - std::size(rates)];
+        } else if (candidate.Models.size() > 1) {
+            std::vector<TModel> kept;
+            for (TModel m : candidate.Models)
+                if (!(m & WordModelFlag))
+                    kept.push_back(m);
+            if (!kept.empty())
+                candidate.Models = kept;
         }
         ++step;
         if (candidate.Models == best.Models && candidate.CountLimit == best.CountLimit &&

@@ -127,7 +127,7 @@ uint32_t BitCost(int P12);
 
 // Bounded search over model sets: starts from the default set and tries up to Tries
 // changes (adding a model, dropping one, other counter limits, mixer rates and mixer
-// contexts), keeping each one that makes the stream smaller; stops early after a
+// contexts, dropping all word models), keeping each one that makes the stream smaller; stops early after a
 // whole round of changes without a gain. The table gets about 64 slots per input bit (at
 // most 2^22). Progress reports the try number, the tries in
 // all and the best size so far; it is called at least every 2 seconds of searching.

@@ -212,6 +212,7 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
     define("MEM_END", Hex(memEnd));
     define("MODEL_COUNT", std::to_string(Set.Models.size()));
     define("MODEL_LIST", models);
+    define("WORD_MODEL", HasWordModel(Set) ? "1" : "0");
     define("COUNT_LIMIT", std::to_string(Set.CountLimit));
     define("MIXER_RATE", std::to_string(Set.MixerRate));
     define("MIXER_CONTEXT", std::to_string(Set.MixerContext));

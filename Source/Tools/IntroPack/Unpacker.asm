@@ -16,7 +16,8 @@
 ;   IMAGE, IMAGE_SIZE, ENTRY, CHECKSUM   the decoded image, its entry and its FNV-1a hash
 ;   DEBUG_SLOT     address of the program's DT_DEBUG value (0: the program has none)
 ;   WORK, MEM_END  the coder's tables from WORK (page aligned, above the program's bss)
-;   MODEL_COUNT, MODEL_LIST, COUNT_LIMIT, MIXER_RATE, MIXER_CONTEXT, TABLE_BITS,
+;   MODEL_COUNT, MODEL_LIST, WORD_MODEL (1: a model uses the word), COUNT_LIMIT,
+;   MIXER_RATE, MIXER_CONTEXT, TABLE_BITS,
 ;   WEIGHT_INIT    the model set
 ;   NEEDED_ENTRIES, NEEDED_STRINGS   macros: the DT_NEEDED entries and their names
 ;   STREAM_FILE    the packed stream
@@ -126,10 +127,12 @@ next_byte:
     shr r8, 8
     dec r10b
     jnz .history_byte
+%if WORD_MODEL
     shr edx, 1
     jnc .hashed
     add eax, [rbp + WORDHASH]
     imul32 eax, eax, 0x2C9277B5
+%endif
 .hashed:
     mov edx, eax
     shr edx, 15
@@ -282,6 +285,7 @@ next_bit:
     imul32 r11d, r11d, 0x01000193
     shl r15, 8
     or r15, rax
+%if WORD_MODEL
     mov edx, eax
     or dl, 0x20
     sub dl, 'a'
@@ -301,6 +305,7 @@ next_bit:
     imul32 eax, eax, 0x01000193
 .word_done:
     mov [rbp + WORDHASH], eax
+%endif
     cmp edi, IMAGE + IMAGE_SIZE
     jb next_byte
 
