@@ -220,12 +220,12 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
     define("WEIGHT_INIT", std::to_string(65536 / static_cast<int>(Set.Models.size())));
     define("STREAM_FILE", AsmString(StreamFile));
     text += "%macro NEEDED_ENTRIES 0\n";
-    size_t offset = 1;
+    size_t offset = 0;
     for (const std::string& name : Program.Needed) {
         text += "    dq 1, " + std::to_string(offset) + "\n";
         offset += name.size() + 1;
     }
-    text += "%endmacro\n%macro NEEDED_STRINGS 0\n    db 0\n";
+    text += "%endmacro\n%macro NEEDED_STRINGS 0\n";
     for (const std::string& name : Program.Needed)
         text += "    db " + AsmString(name) + ", 0\n";
     text += "%endmacro\n";

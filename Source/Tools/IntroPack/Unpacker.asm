@@ -74,8 +74,12 @@ interpreter_end:
 strings:
     NEEDED_STRINGS
 
-model_list:
+model_list:                     ; words only when a model has the word bit
+%if WORD_MODEL
     dw MODEL_LIST
+%else
+    db MODEL_LIST
+%endif
 
 ; log2(eax), eax in 1..4095, in 1/256 units -> eax
 log2:
@@ -113,7 +117,11 @@ next_byte:
     push MODEL_COUNT
     pop rcx
 .model:
+%if WORD_MODEL
     movzx edx, word [model_list - 2 + rcx * 2]
+%else
+    movzx edx, byte [model_list - 1 + rcx]
+%endif
     imul32 eax, ecx, 0x2F0F3A9B
     mov r8, r15
     mov r10b, 8
@@ -320,7 +328,8 @@ next_bit:
 .damaged:
     push 127
     pop rdi
-    mov eax, 231                ; exit_group
+    push 60                     ; exit (the only thread)
+    pop rax
     syscall
 
 stream:
