@@ -19,7 +19,8 @@
 ;   MODEL_COUNT, MODEL_LIST, WORD_MODEL (1: a model uses the word), COUNT_LIMIT,
 ;   MIXER_RATE, MIXER_CONTEXT, TABLE_BITS,
 ;   WEIGHT_INIT    the model set
-;   NEEDED_ENTRIES, NEEDED_STRINGS   macros: the DT_NEEDED entries and their names
+;   NEEDED_ENTRIES, NEEDED_STRINGS, HEADER_HOLE, INTERP_HOLE   macros: the DT_NEEDED
+;                  entries and their names
 ;   STREAM_FILE    the packed stream
 
 BITS 64
@@ -45,7 +46,9 @@ ORG BASE
 
 ; The ELF header's last 8 bytes (e_phnum 3, e_shentsize 0, e_shnum 4, e_shstrndx 0) are the
 ; first program header's type and flags: nothing reads the section fields of a program
-; without sections.
+; without sections. The header fields nothing reads (e_shoff, e_flags, e_ehsize: 14 bytes;
+; the interpreter header's memory size and alignment: 16 bytes) hold library names
+; (HEADER_HOLE, INTERP_HOLE); the string table starts at the file's start.
 file_start:
     db 0x7F, "ELF", 2, 1, 1, 0
     dq 0
@@ -54,13 +57,13 @@ file_start:
     dd 1
     dq unpack
     dq program_headers - file_start
-    dq 0
-    dd 0
-    dw 64, 56
+    HEADER_HOLE
+    dw 56
 
 program_headers:
     dd 3, 4                     ; PT_INTERP (e_phnum, e_shentsize; e_shnum, e_shstrndx)
-    dq interpreter - file_start, interpreter, interpreter, interpreter_end - interpreter, interpreter_end - interpreter, 1
+    dq interpreter - file_start, interpreter, interpreter, interpreter_end - interpreter
+    INTERP_HOLE
     dd 1, 7                     ; PT_LOAD, read, write and execute
     dq 0, BASE, BASE, file_end - file_start, MEM_END - BASE, 0x1000
     dd 2, 6                     ; PT_DYNAMIC
@@ -71,7 +74,6 @@ interpreter:
     db "/lib64/ld-linux-x86-64.so.2", 0
 interpreter_end:
 
-strings:
     NEEDED_STRINGS
 
 model_list:                     ; words only when a model has the word bit
@@ -340,7 +342,7 @@ stream:
     align 8, db 0
 dynamic:
     NEEDED_ENTRIES
-    dq 5, strings               ; DT_STRTAB
+    dq 5, file_start            ; DT_STRTAB
     dq 6, file_start            ; DT_SYMTAB (no symbols are looked up in this file)
     dq 21                       ; DT_DEBUG: the loader writes its r_debug here
 file_end:
