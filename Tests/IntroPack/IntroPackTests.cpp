@@ -73,7 +73,7 @@ TEST_P(RoundTrip, UnpackGivesBackTheInputAndTheCostsAddUpToTheStream)
         TModelSet other = set;
         other.MixerContext = mixerContext;
         other.CountLimit = 255;
-        other.MixerRate = 255;
+        other.MixerRate = MaxMixerRate;
         other.TableBits = 12; // a small table: many collisions
         other.Models = {0x00, 0xFF, 0x3F, WordModelFlag | 0x07, 0xAA, 0x55, 0x01, 0x02,
                         0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x0F, 0x100};
@@ -150,8 +150,9 @@ TEST(IntroPackCoder, DamagedOrCutStreamsAreErrors)
         {"size enlarged", [](TBytes B) { B[6] += 1; return B; }},
         {"size made huge", [](TBytes B) { B[4] = B[5] = B[6] = 0xFF; B[7] = 0x3F; return B; }},
         {"size beyond the limit", [](TBytes B) { B[7] = 0xFF; return B; }},
-        {"no models", [](TBytes B) { B[17] = 0; return B; }},
-        {"unknown refinement", [](TBytes B) { B[16] = 9; return B; }},
+        {"no models", [](TBytes B) { B[16] = 0; return B; }},
+        {"too many models", [](TBytes B) { B[16] = MaxModels + 1; return B; }},
+        {"mixer rate too high", [](TBytes B) { B[13] = MaxMixerRate + 1; return B; }},
         {"unknown model", [header](TBytes B) { B[header - 1] = 0x80; return B; }},
         {"table too large", [](TBytes B) { B[14] = 40; return B; }},
         {"unknown mixer context", [](TBytes B) { B[15] = 9; return B; }},
@@ -363,9 +364,9 @@ TEST(IntroPackRelease, ThePackedProgramRunsAsTheProgramForEveryKindOfModelSet)
 
     const std::vector<std::string> sets = {
         "",                                                    // the default set
-        "models=00 limit=1 rate=1 mixer=0 apm=0 table=12",     // one model, a tiny table
-        "models=01,03,100,1FF limit=255 rate=24 mixer=1 apm=2 table=16",
-        "models=00,01,02,04,08,10,20,40,80,100,101,0C,18,30,60,C0 limit=30 rate=8 mixer=2 apm=1 table=18",
+        "models=00 limit=1 rate=1 mixer=0 table=12",     // one model, a tiny table
+        "models=01,03,100,1FF limit=255 rate=15 mixer=1 table=16",
+        "models=00,01,02,04,08,10,20,40,80,100,101,0C,18,30,60,C0 limit=30 rate=8 mixer=2 table=18",
     };
     for (const std::string& set : sets) {
         std::vector<std::string> arguments = {"release", INTROPACK_UNPACKED_PROGRAM, folder / "packed"};
@@ -409,7 +410,8 @@ TEST(IntroPackRelease, ADamagedPackedProgramEndsWithStatus127)
                                         {"release", INTROPACK_UNPACKED_PROGRAM, folder / "packed", "--tries", "0"});
     ASSERT_EQ(pack.ExitCode, 0) << pack.Output;
     const std::string packed = folder.Read("packed");
-    for (const size_t at : {packed.size() - 1, packed.size() - 200, packed.size() / 2 + 300}) {
+    // Bytes of the stream: the file ends with the dynamic section (what the loader reads).
+    for (const size_t at : {packed.size() - 120, packed.size() - 200, packed.size() / 2 + 300}) {
         std::string damaged = packed;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
         const std::string file = folder.Write("damaged", damaged);
@@ -443,8 +445,8 @@ TEST(IntroPackRelease, ProgramsTheUnpackerCannotRunAreClearErrors)
         EXPECT_THAT(run.Output, HasSubstr(c.Message)) << c.Input;
     }
     const TProgramRun badSet =
-        RunProgram(packer, {"release", INTROPACK_UNPACKED_PROGRAM, folder / "out", "--set", "apm=7"});
+        RunProgram(packer, {"release", INTROPACK_UNPACKED_PROGRAM, folder / "out", "--set", "mixer=7"});
     EXPECT_EQ(badSet.ExitCode, 2);
-    EXPECT_THAT(badSet.Output, HasSubstr("unknown refinement"));
+    EXPECT_THAT(badSet.Output, HasSubstr("unknown mixer context"));
     EXPECT_FALSE(folder.Exists("out"));
 }

@@ -305,7 +305,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  nullptr, 2.0, false},
                     TParityCase {"TurnedTexts", {"TEXT_FONT_ESCAPEMENT=150", "TEXT_FONT_ORIENTATION=150"}, nullptr, 2.0,
                                  false},
-                    TParityCase {"MinifiedChild", {"CRINKLER_ORDERTRIES=1"}, nullptr, 5.0, true}),
+                    TParityCase {"MinifiedChild", {"CRINKLER_ORDERTRIES=1"}, nullptr, 5.0, true},
+                    // The compressed release unpacked in memory by IntroPack's unpacker.
+                    TParityCase {"MinifiedChildPackedWithIntroPack",
+                                 {"CRINKLER_ORDERTRIES=1", "RELEASE_PACKER=IntroPack"}, nullptr, 5.0, true},
+                    TParityCase {"PreviousFrameToTexturePackedWithIntroPack",
+                                 {"FRAME_TO_TEXTURE=1", "USE_MIPMAP=1", "EXE_LINKER_PROGRAM=Crinkler",
+                                  "OUTPUT_EXE_NAME=intro_compressed", "CRINKLER_ORDERTRIES=1",
+                                  "RELEASE_PACKER=IntroPack"},
+                                 PREVIOUS_FRAME_SHADER, 7.7, false}),
     [](const testing::TestParamInfo<TParityCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace

@@ -283,6 +283,11 @@ TEST_F(TemplateReleaseTest, TheSmallestPackingIsKeptAndAnUnknownPackerFailsTheBu
     EXPECT_TRUE(Folder.Exists("p/intro_compressed.report.html"));
     EXPECT_FALSE(Folder.Exists("p/intro_compressed.intropack"));
     EXPECT_FALSE(Folder.Exists("p/intro_compressed.lzmapacked"));
+    // The report is IntroPack's; when lzma's file is kept, it says so at its top.
+    const bool lzmaKept = log.find("lzma kept") != std::string::npos;
+    EXPECT_EQ(Folder.Read("p/intro_compressed.report.html").find("This report describes IntroPack's packing") !=
+                  std::string::npos,
+              lzmaKept);
 
     const std::string before = Folder.Read("p/intro_compressed");
     ASSERT_EQ(Cli({"config", "p", "RELEASE_PACKER=upx"}).ExitCode, 0);
@@ -290,6 +295,22 @@ TEST_F(TemplateReleaseTest, TheSmallestPackingIsKeptAndAnUnknownPackerFailsTheBu
     EXPECT_NE(run.ExitCode, 0);
     EXPECT_THAT(run.Output, HasSubstr("RELEASE_PACKER must be IntroPack, lzma or smallest"));
     EXPECT_EQ(Folder.Read("p/intro_compressed"), before);
+}
+
+// "smallest" with an IntroPack that fails: the build goes on with lzma and says so, and no
+// report of an earlier build stays beside the release.
+TEST_F(TemplateReleaseTest, TheSmallestPackingFallsBackToLzmaWhenIntroPackFails)
+{
+    fs::copy_file(TEMPLATE_RELEASE_TRIMMED, Project + "/program.trimmed");
+    Folder.Write("p/intro_compressed.report.html", "an old report");
+    const TProgramRun run = RunProgram("/bin/sh", {"src/pack_release.sh", "program.trimmed", "intro_compressed",
+                                                   "smallest", "1", "/bin/false"}, Project);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("IntroPack failed (see above): packing with lzma alone."));
+    EXPECT_THAT(run.Output, HasSubstr("packed with lzma behind a self-extracting shell header"));
+    EXPECT_TRUE(StartsWithText(Folder.Read("p/intro_compressed"), "#!"));
+    EXPECT_FALSE(Folder.Exists("p/intro_compressed.report.html"));
+    EXPECT_FALSE(Folder.Exists("p/intro_compressed.intropack"));
 }
 
 // A shader that does not compile ends the release with status 2 instead of a black show.

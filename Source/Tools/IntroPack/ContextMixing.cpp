@@ -10,40 +10,32 @@ namespace IntroPack {
 
 namespace {
 
-constexpr std::array<int, 33> SquashPoints = {
-    1,    2,    3,    6,    10,   16,   27,   45,   73,   120,  194,  310,  488,  747,  1101, 1546, 2047,
-    2549, 2994, 3348, 3607, 3785, 3901, 3975, 4024, 4050, 4068, 4079, 4085, 4089, 4092, 4093, 4094};
+// Log2 of X (1..4095) in 1/256 units, the fraction linear between powers of two.
+int Log2Fixed(uint32_t X)
+{
+    const int b = 31 - __builtin_clz(X);
+    return (b << 8) + static_cast<int>(((X << 8) >> b) & 255);
+}
 
-// All primary weights of a fresh mixer add up to about this (1.0 = 65536).
-constexpr int64_t InitialWeightSum = 65536 * 3 / 2;
-constexpr int ApmRate = 7;
+// The log-odds of P (1..4095 of 4096) in 1/256 of a bit: -3071..3071.
+int Stretch(uint32_t P)
+{
+    return Log2Fixed(P) - Log2Fixed(4096 - P);
+}
 
+// The inverse of Stretch: 4096 / (1 + 2^(-D / 256)), with 2^x linear between powers of two.
 int Squash(int D)
 {
-    D = std::clamp(D, -2047, 2047);
-    const int w = D & 127;
-    const int i = (D >> 7) + 16;
-    return (SquashPoints[i] * (128 - w) + SquashPoints[i + 1] * w + 64) >> 7;
+    const int x = -std::clamp(D, -4095, 4095);
+    const uint64_t t = uint64_t{256u + static_cast<uint32_t>(x & 255)} << ((x >> 8) + 16);
+    return std::clamp(static_cast<int>((uint64_t{1} << 36) / ((uint64_t{1} << 24) + t)), 1, 4095);
 }
 
 struct TTables {
-    std::array<int16_t, 4096> Stretch{};
-    std::array<int32_t, 256> Reciprocal{};
     std::array<uint32_t, 4096> Cost{};
 
     TTables()
     {
-        int next = 0;
-        for (int d = -2047; d <= 2047; ++d) {
-            const int v = Squash(d);
-            for (int i = next; i <= v; ++i)
-                Stretch[i] = static_cast<int16_t>(d);
-            next = v + 1;
-        }
-        for (int i = next; i < 4096; ++i)
-            Stretch[i] = 2047;
-        for (int n = 0; n < 256; ++n)
-            Reciprocal[n] = 131072 / (2 * n + 3);
         // Reporting only: the coding never reads this table.
         for (int p = 1; p < 4096; ++p)
             Cost[p] = static_cast<uint32_t>(std::lround(-std::log2(p / 4096.0) * 65536.0));
@@ -71,12 +63,10 @@ const TModelSet& CheckSet(const TModelSet& Set)
             throw EPackFormatError("unknown model " + std::to_string(m));
     if (Set.CountLimit < 1)
         throw EPackFormatError("the counter limit must be 1 to 255");
-    if (Set.Apm > 2)
-        throw EPackFormatError("unknown refinement " + std::to_string(Set.Apm));
     if (Set.MixerContext > 2)
         throw EPackFormatError("unknown mixer context " + std::to_string(Set.MixerContext));
-    if (Set.MixerRate < 1)
-        throw EPackFormatError("the mixer rate must be 1 to 255");
+    if (Set.MixerRate < 1 || Set.MixerRate > MaxMixerRate)
+        throw EPackFormatError("the mixer rate must be 1 to " + std::to_string(MaxMixerRate));
     if (Set.TableBits < 12 || Set.TableBits > 24)
         throw EPackFormatError("the table size must be 2^12 to 2^24 slots");
     return Set;
@@ -87,66 +77,47 @@ const TModelSet& CheckSet(const TModelSet& Set)
 class TPredictor {
 public:
     explicit TPredictor(const TModelSet& Set)
-        : FSet(CheckSet(Set)), FTables(Tables()), FCount(static_cast<int>(Set.Models.size())),
+        : FSet(CheckSet(Set)), FCount(static_cast<int>(Set.Models.size())),
           FProbabilities(size_t{1} << Set.TableBits, 32768), FCounts(size_t{1} << Set.TableBits, 0),
           FSeen(size_t{1} << Set.TableBits, 0),
-          FWeights(256 * 2 * Set.Models.size(), static_cast<int32_t>(InitialWeightSum / Set.Models.size()))
+          FWeights(256 * 2 * Set.Models.size(), InitialWeight(Set))
     {
-        if (Set.Apm != 0) {
-            FApm.resize((Set.Apm == 1 ? 256 : 65536) * 33);
-            for (size_t i = 0; i < FApm.size(); ++i)
-                FApm[i] = Squash((static_cast<int>(i % 33) - 16) * 128) * 16;
-        }
         StartByte();
     }
+
+    static int32_t InitialWeight(const TModelSet& Set) { return 65536 / static_cast<int32_t>(Set.Models.size()); }
 
     int Predict()
     {
         const uint32_t shift = 32 - FSet.TableBits;
         int64_t dot = 0;
-        int32_t* weights = &FWeights[MixerSelector() * 2 * FCount];
+        const int32_t* weights = &FWeights[MixerSelector() * 2 * FCount];
         for (int i = 0; i < FCount; ++i) {
             const uint32_t slot = ((FHashes[i] + FC0 * 0x9E3779B1u) * 0x85EBCA6Bu) >> shift;
             FSlots[i] = slot;
-            const int32_t s = FTables.Stretch[FProbabilities[slot] >> 4];
+            const int32_t s = Stretch((FProbabilities[slot] >> 4) | 1u);
             FInputs[2 * i] = s;
             const uint8_t seen = FSeen[slot];
             FInputs[2 * i + 1] = (seen == 1 || seen == 2) ? s : 0;
         }
         for (int i = 0; i < 2 * FCount; ++i)
             dot += int64_t{weights[i]} * FInputs[i];
-        const int d = static_cast<int>(std::clamp<int64_t>(dot >> 16, -2047, 2047));
-        FMixed = std::clamp(Squash(d), 1, 4095);
-        FP = FMixed;
-        if (FSet.Apm != 0) {
-            const int s = FTables.Stretch[FMixed] + 2048; // 1..4095
-            const int low = s >> 7;
-            const int w = s & 127;
-            FApmIndex = ApmContext() * 33 + static_cast<uint32_t>(low);
-            const int refined = (FApm[FApmIndex] * (128 - w) + FApm[FApmIndex + 1] * w) >> 11;
-            if (w >= 64)
-                ++FApmIndex;
-            FP = std::clamp((FMixed + 3 * refined + 2) >> 2, 1, 4095);
-        }
+        FP = Squash(static_cast<int>(std::clamp<int64_t>(dot >> 16, -4095, 4095)));
         return FP;
     }
 
     void Update(int Y)
     {
-        if (FSet.Apm != 0)
-            FApm[FApmIndex] += ((Y << 16) - FApm[FApmIndex]) >> ApmRate;
-        const int err = ((Y << 12) - FMixed) * FSet.MixerRate;
+        const int err = ((Y << 12) - FP) * FSet.MixerRate;
         int32_t* weights = &FWeights[MixerSelector() * 2 * FCount];
-        for (int i = 0; i < 2 * FCount; ++i) {
-            const int64_t w = int64_t{weights[i]} + ((FInputs[i] * err) >> 14);
-            weights[i] = static_cast<int32_t>(std::clamp<int64_t>(w, -(int64_t{1} << 30), int64_t{1} << 30));
-        }
+        for (int i = 0; i < 2 * FCount; ++i)
+            weights[i] = static_cast<int32_t>(static_cast<uint32_t>(weights[i]) + static_cast<uint32_t>((FInputs[i] * err) >> 16));
         for (int i = 0; i < FCount; ++i) {
             const uint32_t slot = FSlots[i];
             FSeen[slot] |= static_cast<uint8_t>(1 << Y);
             const int32_t p = FProbabilities[slot];
             const uint8_t n = FCounts[slot];
-            FProbabilities[slot] = static_cast<uint16_t>(p + ((int64_t{(Y << 16) - p} * FTables.Reciprocal[n]) >> 16));
+            FProbabilities[slot] = static_cast<uint16_t>(p + ((Y << 16) - p) * 2 / (2 * n + 3));
             if (n < FSet.CountLimit)
                 FCounts[slot] = static_cast<uint8_t>(n + 1);
         }
@@ -164,11 +135,6 @@ public:
     }
 
 private:
-    uint32_t ApmContext() const
-    {
-        return FSet.Apm == 1 ? FC0 : (FC0 | static_cast<uint32_t>(FHistory & 0xFF) << 8);
-    }
-
     uint32_t MixerSelector() const
     {
         switch (FSet.MixerContext) {
@@ -193,7 +159,6 @@ private:
     }
 
     const TModelSet& FSet;
-    const TTables& FTables;
     int FCount;
     std::vector<uint16_t> FProbabilities;
     std::vector<uint8_t> FCounts;
@@ -203,9 +168,6 @@ private:
     std::array<uint32_t, MaxModels> FSlots{};
     std::array<int32_t, 2 * MaxModels> FInputs{};
     uint32_t FBit = 0;
-    std::vector<int32_t> FApm;
-    uint32_t FApmIndex = 0;
-    int FMixed = 2048;
     uint64_t FHistory = 0;
     uint32_t FWord = 0;
     uint32_t FC0 = 1;
@@ -263,8 +225,17 @@ TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vect
         if (BitCosts)
             (*BitCosts)[at] = cost;
     }
-    if (!Data.empty())
-        out.push_back(static_cast<uint8_t>((x1 >> 24) + ((x1 & 0xFFFFFFu) != 0 ? 1 : 0)));
+    // The fewest bytes whose every continuation lies within [x1, x2].
+    for (int k = 1; k <= 4 && !Data.empty(); ++k) {
+        const int shift = 32 - 8 * k;
+        const uint64_t unit = uint64_t{1} << shift;
+        const uint64_t prefix = (uint64_t{x1} + unit - 1) >> shift;
+        if ((prefix << shift) + unit - 1 <= x2) {
+            for (int i = k - 1; i >= 0; --i)
+                out.push_back(static_cast<uint8_t>(prefix >> (8 * i)));
+            break;
+        }
+    }
     return out;
 }
 
@@ -331,7 +302,7 @@ uint32_t Crc32(std::span<const uint8_t> Data)
 
 namespace {
 constexpr char Magic[4] = {'I', 'P', 'K', '1'};
-constexpr size_t FixedHeaderSize = 4 + 4 + 4 + 6;
+constexpr size_t FixedHeaderSize = 4 + 4 + 4 + 5;
 } // namespace
 
 size_t PackHeaderSize(const TModelSet& Set)
@@ -351,7 +322,6 @@ TBytes Pack(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uin
     out.push_back(Set.MixerRate);
     out.push_back(Set.TableBits);
     out.push_back(Set.MixerContext);
-    out.push_back(Set.Apm);
     out.push_back(static_cast<uint8_t>(Set.Models.size()));
     for (TModel m : Set.Models) {
         out.push_back(static_cast<uint8_t>(m));
@@ -373,8 +343,7 @@ TBytes Unpack(std::span<const uint8_t> Packed)
     set.MixerRate = Packed[13];
     set.TableBits = Packed[14];
     set.MixerContext = Packed[15];
-    set.Apm = Packed[16];
-    const size_t count = Packed[17];
+    const size_t count = Packed[16];
     if (Packed.size() < FixedHeaderSize + 2 * count)
         throw EPackFormatError("the header ends too early");
     for (size_t i = 0; i < count; ++i)
@@ -391,8 +360,8 @@ TModelSet DefaultModelSet()
     TModelSet set;
     // Found by the search on a trimmed 4k intro program (x86-64 code, shader text, tables).
     set.Models = {0x00, 0x01, 0x03, 0x02, 0x04, 0x05, 0x0C, 0x11, 0x18, 0x81, WordModelFlag, 0x101, 0x103};
-    set.CountLimit = 6;
-    set.MixerRate = 3;
+    set.CountLimit = 4;
+    set.MixerRate = 2;
     set.MixerContext = 0;
     set.TableBits = 22;
     return set;
@@ -415,8 +384,8 @@ TModelSet SearchModelSet(std::span<const uint8_t> Data, int Tries,
         0x1F, 0xFF, 0x04, 0x05, 0x0A, 0x0C, 0x0E, 0x0D, 0x0B, 0x09, 0x11, 0x21, 0x41, 0x81, 0x30, 0xF0,
         0x33, 0x55, 0xAA, 0x08, 0x10, 0x18, 0x7F, 0x101, 0x103, 0x00, 0x01, 0x03, 0x07, 0x0F, 0x02, 0x06, 0x3F,
         WordModelFlag};
-    static constexpr uint8_t limits[] = {30, 127, 15, 4, 10, 6, 20, 8};
-    static constexpr uint8_t rates[] = {8, 24, 4, 16, 6, 3, 2, 1};
+    static constexpr uint8_t limits[] = {3, 6, 10, 2, 5, 4, 20, 8};
+    static constexpr uint8_t rates[] = {1, 3, 4, 6, 2};
 
     using TClock = std::chrono::steady_clock;
     auto lastReport = TClock::now();
@@ -440,9 +409,9 @@ TModelSet SearchModelSet(std::span<const uint8_t> Data, int Tries,
     int t = 0;
     size_t step = 0;
     static constexpr uint8_t mixerContexts[] = {0, 2, 1};
-    static constexpr uint8_t apms[] = {0, 1, 2};
-    const size_t stepsPerRound =
-        std::size(candidates) + std::size(limits) + std::size(rates) + std::size(mixerContexts) + std::size(apms);
+    // The last step of a round drops every word model at once: the unpacker's word code goes
+    // only with the last of them.
+    const size_t stepsPerRound = std::size(candidates) + std::size(limits) + std::size(rates) + std::size(mixerContexts) + 1;
     size_t sizeAtRoundStart = bestSize;
     while (t < Tries && !Data.empty()) {
         const size_t k = step % stepsPerRound;
@@ -460,15 +429,19 @@ TModelSet SearchModelSet(std::span<const uint8_t> Data, int Tries,
             candidate.CountLimit = limits[k - std::size(candidates)];
         } else if (k < std::size(candidates) + std::size(limits) + std::size(rates)) {
             candidate.MixerRate = rates[k - std::size(candidates) - std::size(limits)];
-        } else if (k < stepsPerRound - std::size(apms)) {
+        } else if (k < stepsPerRound - 1) {
             candidate.MixerContext = mixerContexts[k - std::size(candidates) - std::size(limits) - std::size(rates)];
-        } else {
-            candidate.Apm = apms[k - (stepsPerRound - std::size(apms))];
+        } else if (candidate.Models.size() > 1) {
+            std::vector<TModel> kept;
+            for (TModel m : candidate.Models)
+                if (!(m & WordModelFlag))
+                    kept.push_back(m);
+            if (!kept.empty())
+                candidate.Models = kept;
         }
         ++step;
         if (candidate.Models == best.Models && candidate.CountLimit == best.CountLimit &&
-            candidate.MixerRate == best.MixerRate && candidate.MixerContext == best.MixerContext &&
-            candidate.Apm == best.Apm) {
+            candidate.MixerRate == best.MixerRate && candidate.MixerContext == best.MixerContext) {
             if (step % stepsPerRound == 0) {
                 if (bestSize == sizeAtRoundStart)
                     break; // a whole round without a gain: nothing left to find
@@ -502,7 +475,7 @@ std::string DescribeModelSet(const TModelSet& Set)
             text += 'w';
     }
     return "models " + text + ", counter limit " + std::to_string(Set.CountLimit) + ", mixer rate " +
-           std::to_string(Set.MixerRate) + ", mixer context " + std::to_string(Set.MixerContext) + ", refinement " + std::to_string(Set.Apm) + ", table 2^" + std::to_string(Set.TableBits);
+           std::to_string(Set.MixerRate) + ", mixer context " + std::to_string(Set.MixerContext) + ", table 2^" + std::to_string(Set.TableBits);
 }
 
 } // namespace IntroPack

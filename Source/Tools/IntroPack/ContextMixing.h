@@ -11,16 +11,16 @@
 // Notation: ">>" is an arithmetic shift of a signed value (rounds towards minus infinity),
 // "&" a bitwise and; u32 wraps modulo 2^32.
 //
-// Probabilities are 12-bit: P in 1..4095 means P/4096 that the bit is 1.
+// Probabilities are 12-bit: P in 1..4095 means P/4096 that the bit is 1. No tables: the
+// logistic functions are piecewise linear between powers of two, so that the unpacker
+// computes them in a few instructions.
 //
-// squash(d), d clamped to -2047..2047: the logistic 4096/(1+e^(-d/256)) by linear
-// interpolation in a table of 33 points (SquashPoints in ContextMixing.cpp):
-//     w = d & 127;  i = (d >> 7) + 16;
-//     squash = (SquashPoints[i] * (128 - w) + SquashPoints[i + 1] * w + 64) >> 7
-// stretch(p), p in 0..4095: a table of 4096 16-bit values built once from squash:
-//     next = 0;  for d = -2047..2047: { v = squash(d); for i = next..v: stretch[i] = d;
-//                                       next = v + 1 }
-//     for i = next..4095: stretch[i] = 2047
+// log2(x), x in 1..4095, in 1/256 units:  b = the index of x's highest set bit;
+//     log2(x) = (b << 8) + (((x << 8) >> b) & 255)
+// stretch(p) = log2(p) - log2(4096 - p)        (-3071..3071)
+// squash(d), d clamped to -4095..4095:  x = -d;
+//     t = (256 + (x & 255)) << ((x >> 8) + 16)     (u64)
+//     squash = clamp(2^36 / (2^24 + t), 1, 4095)   (u64 division)
 //
 // Context models. A model is a 16-bit descriptor (TModel): the low 8 bits are a mask over
 // the 8 bytes before the current one (bit j = the byte at distance j + 1); bit 8 adds the
@@ -36,40 +36,30 @@
 // model's slot in the shared table of 2^TableBits slots is
 //     slot = ((h + c0 * 0x9E3779B1) * 0x85EBCA6B >> (32 - TableBits))   (u32 product)
 // A slot holds a 16-bit probability P16 (initially 32768), a count n (initially 0) and two
-// flags: seen a 0, seen a 1. The model's prediction is p = P16 >> 4; it gives the mixer two
-// inputs: s = stretch(p), and s again when the slot has seen only one bit value (0 when it
-// has seen none or both), so that the mixer learns how far to trust deterministic contexts.
-// After the bit y is known every model's slot is updated:
-//     P16 += (((y << 16) - P16) * Reciprocal[n]) >> 16     (64-bit product, then the shift)
+// flags: seen a 0, seen a 1. The model gives the mixer two inputs: s = stretch((P16 >> 4) | 1),
+// and s again when the slot has seen only one bit value (0 when it has seen none or both),
+// so that the mixer learns how far to trust deterministic contexts. After the bit y is
+// known every model's slot is updated:
+//     P16 += ((y << 16) - P16) * 2 / (2n + 3)      (signed division, rounds towards zero)
 //     if n < CountLimit: n += 1;  set the flag of y
-// with Reciprocal[n] = 131072 / (2n + 3) (integer division), i.e. 1/(n + 1.5).
+// P16 stays within 1..65535.
 //
-// Mixer. Weights are 32-bit signed (1.0 = 65536). MixerContext picks the weight set: 0 one
-// set, 1 one per bit position (0..7), 2 one per c0. Every weight starts at
-// (65536 * 3 / 2) / N (integer division) for N models. With the 2N inputs s_k above (model
-// i gives inputs 2i and 2i + 1):
+// Mixer. Weights are 32-bit signed (1.0 = 65536), each starting at 65536 / N (integer
+// division) for N models. MixerContext picks the weight set: 0 one set, 1 one per bit
+// position (0..7), 2 one per c0. With the 2N inputs s_k above (model i gives inputs 2i and
+// 2i + 1):
 //     dot = sum_k (w_k * s_k)       (64-bit sum)
-//     d = clamp(dot >> 16, -2047, 2047);   p = clamp(squash(d), 1, 4095)
-// After the bit: err = ((y << 12) - p) * MixerRate;  w_k = clamp(w_k + ((s_k * err) >> 14),
-// -2^30, 2^30)   (|s_k * err| <= 2047 * 4095 * 255 < 2^31). The mixer learns from its own
-// p (pm below), not from the refined one.
-//
-// Refinement (Apm 1 or 2): the mixed pm passes through a table A of 33 interpolation points
-// per context (ctx = c0 for Apm 1, c0 | last byte << 8 for Apm 2), 32-bit entries with
-// A[ctx * 33 + j] = squash((j - 16) * 128) * 16 at the start:
-//     s = stretch(pm) + 2048;  lo = s >> 7;  w = s & 127;  a = ctx * 33 + lo
-//     r = (A[a] * (128 - w) + A[a + 1] * w) >> 11
-//     p = clamp((pm + 3 * r + 2) >> 2, 1, 4095)
-// After the bit, the nearer point (a + 1 when w >= 64, else a) moves:
-//     A[i] += ((y << 16) - A[i]) >> 7
-// With Apm 0, p = pm.
+//     p = squash(clamp(dot >> 16, -4095, 4095))
+// After the bit: err = ((y << 12) - p) * MixerRate;  w_k += (s_k * err) >> 16   (the product
+// fits 32 bits since MixerRate <= 15; the sum wraps modulo 2^32).
 //
 // Arithmetic coder (32 bits, carry-less): the range is [x1, x2], initially [0, 0xFFFFFFFF].
 //     xmid = x1 + (x2 - x1 >> 12) * p      (u32)
 //     y = 1: x2 = xmid;  y = 0: x1 = xmid + 1
 //     while ((x1 ^ x2) & 0xFF000000) == 0: output x2 >> 24; x1 <<= 8; x2 = (x2 << 8) | 255
-// At the end the encoder outputs the top byte of x1 (+1 when the rest is not zero) so that
-// any continuation decodes alike; the decoder reads zeros past the end of the stream.
+// At the end the encoder outputs the fewest bytes (1 to 4) that put every continuation
+// within [x1, x2], so that whatever follows the stream decodes alike (the C++ decoder
+// reads zeros past its end, the unpacker the packed file's dynamic section).
 // The decoder keeps x (4 bytes read, big endian) and takes y = x <= xmid.
 
 #include <cstdint>
@@ -86,16 +76,24 @@ using TModel = uint16_t;
 
 constexpr TModel WordModelFlag = 0x100;
 constexpr int MaxModels = 16;
+constexpr int MaxMixerRate = 15;
 
 // The coder's parameters, stored in the packed stream's header.
 struct TModelSet {
     std::vector<TModel> Models;
-    uint8_t CountLimit = 6;  // 1..255
-    uint8_t MixerRate = 3;   // 1..255
+    uint8_t CountLimit = 4;  // 1..255
+    uint8_t MixerRate = 2;   // 1..MaxMixerRate
     uint8_t TableBits = 22;  // 12..24: 2^TableBits slots in the shared table
     uint8_t MixerContext = 0; // weight set by: 0 nothing, 1 the bit's position, 2 c0
-    uint8_t Apm = 1;          // refinement of the mixed probability by: 0 none, 1 c0, 2 c0 and the last byte
 };
+
+inline bool HasWordModel(const TModelSet& Set)
+{
+    for (TModel m : Set.Models)
+        if (m & WordModelFlag)
+            return true;
+    return false;
+}
 
 // A packed stream or unpacking parameter that cannot be right.
 class EPackFormatError : public std::runtime_error {
@@ -112,7 +110,7 @@ TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vect
 TBytes DecodeBits(std::span<const uint8_t> Stream, uint32_t Size, const TModelSet& Set);
 
 // The packed file: "IPK1", the data size (u32 LE), a CRC-32 of the data (u32 LE),
-// CountLimit, MixerRate, TableBits, MixerContext, Apm, the model count, each model
+// CountLimit, MixerRate, TableBits, MixerContext, the model count, each model
 // (u16 LE), then the stream.
 TBytes Pack(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uint32_t>* BitCosts = nullptr);
 // Raises EPackFormatError for a stream that is not ours, damaged or cut; never reads or
@@ -128,8 +126,8 @@ uint32_t Crc32(std::span<const uint8_t> Data);
 uint32_t BitCost(int P12);
 
 // Bounded search over model sets: starts from the default set and tries up to Tries
-// changes (adding a model, dropping one, other counter limits, mixer rates, mixer contexts
-// and refinements), keeping each one that makes the stream smaller; stops early after a
+// changes (adding a model, dropping one, other counter limits, mixer rates and mixer
+// contexts, dropping all word models), keeping each one that makes the stream smaller; stops early after a
 // whole round of changes without a gain. The table gets about 64 slots per input bit (at
 // most 2^22). Progress reports the try number, the tries in
 // all and the best size so far; it is called at least every 2 seconds of searching.

@@ -190,9 +190,7 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
     if (Program.Image.empty())
         throw EPackFormatError("the program's image is empty");
     const uint64_t work = PageUp(Program.MemoryEnd);
-    const uint64_t apmContexts = Set.Apm == 2 ? 65536 : 256;
-    const uint64_t tablesSize = 0x4000 + 256 * 2 * Set.Models.size() * 4 + apmContexts * 33 * 4 +
-                                (uint64_t{4} << Set.TableBits);
+    const uint64_t tablesSize = 0x200 + 256 * 2 * Set.Models.size() * 4 + (uint64_t{4} << Set.TableBits);
     const uint64_t memEnd = PageUp(work + tablesSize);
     if (memEnd > (uint64_t{1} << 31))
         throw EPackFormatError("the program and the coder's tables reach above 2 GiB");
@@ -214,23 +212,49 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
     define("MEM_END", Hex(memEnd));
     define("MODEL_COUNT", std::to_string(Set.Models.size()));
     define("MODEL_LIST", models);
+    define("WORD_MODEL", HasWordModel(Set) ? "1" : "0");
     define("COUNT_LIMIT", std::to_string(Set.CountLimit));
     define("MIXER_RATE", std::to_string(Set.MixerRate));
     define("MIXER_CONTEXT", std::to_string(Set.MixerContext));
-    define("APM", std::to_string(Set.Apm));
     define("TABLE_BITS", std::to_string(Set.TableBits));
-    define("WEIGHT_INIT", std::to_string((65536 * 3 / 2) / static_cast<int>(Set.Models.size())));
+    define("WEIGHT_INIT", std::to_string(65536 / static_cast<int>(Set.Models.size())));
     define("STREAM_FILE", AsmString(StreamFile));
-    text += "%macro NEEDED_ENTRIES 0\n";
-    size_t offset = 1;
-    for (const std::string& name : Program.Needed) {
-        text += "    dq 1, " + std::to_string(offset) + "\n";
-        offset += name.size() + 1;
+    // Each library name goes into the longest header hole it fits (with its zero), the
+    // longest names first; the rest follow the headers.
+    struct THole {
+        const char* Macro;
+        size_t Size;
+        std::string Text;
+        bool Used = false;
+    };
+    THole holes[] = {{"INTERP_HOLE", 16, {}}, {"HEADER_HOLE", 14, {}}};
+    std::vector<size_t> order(Program.Needed.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t A, size_t B) {
+        return Program.Needed[A].size() > Program.Needed[B].size();
+    });
+    std::string strings;
+    for (size_t i : order) {
+        const std::string line = "needed_" + std::to_string(i) + ": db " + AsmString(Program.Needed[i]) + ", 0\n";
+        THole* hole = nullptr;
+        for (THole& h : holes)
+            if (!h.Used && Program.Needed[i].size() + 1 <= h.Size && (!hole || h.Size < hole->Size))
+                hole = &h;
+        if (hole) {
+            hole->Used = true;
+            hole->Text = "    " + line + "    times " + std::to_string(hole->Size - Program.Needed[i].size() - 1) + " db 0\n";
+        } else {
+            strings += "    " + line;
+        }
     }
-    text += "%endmacro\n%macro NEEDED_STRINGS 0\n    db 0\n";
-    for (const std::string& name : Program.Needed)
-        text += "    db " + AsmString(name) + ", 0\n";
-    text += "%endmacro\n";
+    text += "%macro NEEDED_ENTRIES 0\n";
+    for (size_t i = 0; i < Program.Needed.size(); ++i)
+        text += "    dq 1, needed_" + std::to_string(i) + " - file_start\n";
+    text += "%endmacro\n%macro NEEDED_STRINGS 0\n" + strings + "%endmacro\n";
+    for (const THole& h : holes)
+        text += std::string("%macro ") + h.Macro + " 0\n" + (h.Used ? h.Text : "    times " + std::to_string(h.Size) + " db 0\n") +
+                "%endmacro\n";
     return text + UnpackerAsm;
 }
 

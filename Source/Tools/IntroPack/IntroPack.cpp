@@ -50,8 +50,8 @@ constexpr const char* Usage =
     "Usage:\n"
     "  IntroPack release INPUT OUTPUT [--tries N] [--set MODELS] [--report] [--map FILE]\n"
     "      pack a release program into a program that unpacks itself in memory and runs;\n"
-    "      MODELS fixes the model set instead of searching: \"models=00,01,03,100 limit=6 rate=3\n"
-    "      mixer=0 apm=1 table=22\" (any of the keys)\n"
+    "      MODELS fixes the model set instead of searching: \"models=00,01,03,100 limit=4 rate=2\n"
+    "      mixer=0 table=22\" (any of the keys)\n"
     "  IntroPack pack INPUT OUTPUT [--tries N] [--any] [--report] [--map FILE]\n"
     "      pack an ELF program (any file with --any), trying up to N model sets (default 20)\n"
     "  IntroPack unpack INPUT OUTPUT\n"
@@ -124,7 +124,7 @@ void Save(const std::string& FileName, const std::vector<uint8_t>& Data)
     SaveStringToFileAtomically(FileName, std::string_view(reinterpret_cast<const char*>(Data.data()), Data.size()));
 }
 
-// "models=00,01,03,100 limit=6 rate=3 mixer=0 apm=1 table=22": the default set with the
+// "models=00,01,03,100 limit=4 rate=2 mixer=0 table=22": the default set with the
 // given keys changed.
 TModelSet ParseModelSet(const std::string& AText)
 {
@@ -156,8 +156,6 @@ TModelSet ParseModelSet(const std::string& AText)
             set.MixerRate = static_cast<uint8_t>(number(value, 10));
         } else if (key == "mixer") {
             set.MixerContext = static_cast<uint8_t>(number(value, 10));
-        } else if (key == "apm") {
-            set.Apm = static_cast<uint8_t>(number(value, 10));
         } else if (key == "table") {
             set.TableBits = static_cast<uint8_t>(number(value, 10));
         } else {
@@ -312,9 +310,9 @@ int Run(int argc, char** argv)
         if (options.Set.empty()) {
             // The unpacker's size depends on a few of the set's options: each kind is
             // assembled once, with an empty stream.
-            std::map<std::tuple<int, int, size_t, bool>, size_t> unpackerSizes;
+            std::map<std::tuple<int, size_t, bool>, size_t> unpackerSizes;
             auto unpackerSize = [&](const TModelSet& Set) {
-                const auto key = std::make_tuple(int{Set.Apm}, int{Set.MixerContext}, Set.Models.size(), Set.MixerRate > 127);
+                const auto key = std::make_tuple(int{Set.MixerContext}, Set.Models.size(), HasWordModel(Set));
                 auto found = unpackerSizes.find(key);
                 if (found == unpackerSizes.end())
                     found = unpackerSizes.emplace(key, AssembleRelease(program, Set, {}).size()).first;

@@ -16,39 +16,39 @@
 ;   IMAGE, IMAGE_SIZE, ENTRY, CHECKSUM   the decoded image, its entry and its FNV-1a hash
 ;   DEBUG_SLOT     address of the program's DT_DEBUG value (0: the program has none)
 ;   WORK, MEM_END  the coder's tables from WORK (page aligned, above the program's bss)
-;   MODEL_COUNT, MODEL_LIST, COUNT_LIMIT, MIXER_RATE, MIXER_CONTEXT, APM, TABLE_BITS,
+;   MODEL_COUNT, MODEL_LIST, WORD_MODEL (1: a model uses the word), COUNT_LIMIT,
+;   MIXER_RATE, MIXER_CONTEXT, TABLE_BITS,
 ;   WEIGHT_INIT    the model set
-;   NEEDED_ENTRIES, NEEDED_STRINGS   macros: the DT_NEEDED entries and their names
+;   NEEDED_ENTRIES, NEEDED_STRINGS, HEADER_HOLE, INTERP_HOLE   macros: the DT_NEEDED
+;                  entries and their names
 ;   STREAM_FILE    the packed stream
 
 BITS 64
 ORG BASE
 
-; The coder's memory, from WORK (the kernel hands it over as zeros). rbp points to STATE:
-;   [rbp - 128 + 8i]  model i's context hash     [rbp - 124 + 8i]  the address of its slot
-;   [rbp + 4k]        mixer input k              [rbp + WORDHASH]  the current word's hash
-; A slot is 4 bytes: the 16-bit probability, the count, the seen flags (1: a 0, 2: a 1).
-; The tables follow each other in the order the start-up fills them.
+; The coder's memory, from WORK (the kernel hands it over as zeros). The loops count rcx
+; down from the model count (or twice it) to 1; model m = rcx is the set's model m - 1.
+; rbp points to STATE:
+;   [rbp - 128 + 8m]  model m's context hash     [rbp - 124 + 8m]  the address of its slot
+;   [rbp + 4 + 4k]    mixer input k (1..2N)      [rbp + WORDHASH]  the current word's hash
+; then the mixer's weight sets and the slots. A slot is 4 bytes: the 16-bit probability
+; with its top bit flipped (so that the zeros the kernel hands over are 32768), the count,
+; the seen flags (1: a 0, 2: a 1).
 %define STATE (WORK + 128)
-%define WORDHASH 128
-%define RECIP (WORK + 0x1C00)
-%define STRETCH (WORK + 0x2000)
-%define WEIGHTS (WORK + 0x4000)
+%define WORDHASH -128
+%define WEIGHTS (WORK + 0x200)
 %define WEIGHT_SETS_SIZE (256 * 2 * MODEL_COUNT * 4)
-%define APMT (WEIGHTS + WEIGHT_SETS_SIZE)
-%if APM == 2
-%define APM_CONTEXTS 65536
-%elif APM == 1
-%define APM_CONTEXTS 256
-%else
-%define APM_CONTEXTS 0
-%endif
-%define SLOTTAB (APMT + APM_CONTEXTS * 33 * 4)
+%define SLOTTAB (WEIGHTS + WEIGHT_SETS_SIZE)
 
 %macro imul32 3 ; imul with an unsigned 32-bit constant (the low 32 bits are the same)
     imul %1, %2, (%3) - ((%3) >> 31) * 0x100000000
 %endmacro
 
+; The ELF header's last 8 bytes (e_phnum 3, e_shentsize 0, e_shnum 4, e_shstrndx 0) are the
+; first program header's type and flags: nothing reads the section fields of a program
+; without sections. The header fields nothing reads (e_shoff, e_flags, e_ehsize: 14 bytes;
+; the interpreter header's memory size and alignment: 16 bytes) hold library names
+; (HEADER_HOLE, INTERP_HOLE); the string table starts at the file's start.
 file_start:
     db 0x7F, "ELF", 2, 1, 1, 0
     dq 0
@@ -57,120 +57,50 @@ file_start:
     dd 1
     dq unpack
     dq program_headers - file_start
-    dq 0
-    dd 0
-    dw 64, 56, 3, 0, 0, 0
+    HEADER_HOLE
+    dw 56
 
 program_headers:
-    dd 3, 4                     ; PT_INTERP
-    dq interpreter - file_start, interpreter, interpreter, interpreter_end - interpreter, interpreter_end - interpreter, 1
+    dd 3, 4                     ; PT_INTERP (e_phnum, e_shentsize; e_shnum, e_shstrndx)
+    dq interpreter - file_start, interpreter, interpreter, interpreter_end - interpreter
+    INTERP_HOLE
     dd 1, 7                     ; PT_LOAD, read, write and execute
     dq 0, BASE, BASE, file_end - file_start, MEM_END - BASE, 0x1000
     dd 2, 6                     ; PT_DYNAMIC
-    dq dynamic - file_start, dynamic, dynamic, dynamic_end - dynamic, dynamic_end - dynamic, 8
-
+    dq dynamic - file_start, dynamic, dynamic
+; Of the dynamic section's header the loader reads only the address: its file size,
+; memory size and alignment are the interpreter's name.
 interpreter:
     db "/lib64/ld-linux-x86-64.so.2", 0
 interpreter_end:
 
-    align 8, db 0
-dynamic:
-    NEEDED_ENTRIES
-    dq 5, strings               ; DT_STRTAB
-    dq 6, file_start            ; DT_SYMTAB (no symbols are looked up in this file)
-    dq 21                       ; DT_DEBUG: the loader writes its r_debug here
-debug_value:
-    dq 0
-    dq 0, 0
-dynamic_end:
-strings:
     NEEDED_STRINGS
 
-; squash's 33 interpolation points
-squash_points:
-    dw 1, 2, 3, 6, 10, 16, 27, 45, 73, 120, 194, 310, 488, 747, 1101, 1546, 2047
-    dw 2549, 2994, 3348, 3607, 3785, 3901, 3975, 4024, 4050, 4068, 4079, 4085, 4089, 4092, 4093, 4094
-model_list:
+model_list:                     ; words only when a model has the word bit
+%if WORD_MODEL
     dw MODEL_LIST
+%else
+    db MODEL_LIST
+%endif
 
-; squash(eax) -> eax; clobbers ecx, r9
-squash:
-    mov ecx, 2047
-    cmp eax, ecx
-    cmovg eax, ecx
-    neg ecx
-    cmp eax, ecx
-    cmovl eax, ecx
-    mov ecx, eax
-    and ecx, 127
-    sar eax, 7
-    cdqe
-    movzx r9d, word [squash_points + 32 + rax * 2]
-    movzx eax, word [squash_points + 34 + rax * 2]
-    sub eax, r9d                ; P[i] (128 - w) + P[i + 1] w = P[i] 128 + (P[i + 1] - P[i]) w
-    imul eax, ecx
-    shl r9d, 7
-    add eax, r9d
-    add eax, 64
-    shr eax, 7
+; log2(eax), eax in 1..4095, in 1/256 units -> eax
+log2:
+    push rcx
+    bsr ecx, eax
+    shl eax, 8
+    shr eax, cl
+    movzx eax, al
+    shl ecx, 8
+    add eax, ecx
+    pop rcx
     ret
 
 unpack:
     push rdx
     mov ebp, STATE
-    ; Reciprocal[n] = 131072 / (2n + 3)
-    mov edi, RECIP
-    xor ecx, ecx
-.reciprocal:
-    mov eax, 131072
-    cdq
-    lea r8d, [rcx * 2 + 3]
-    div r8d
-    stosd
-    inc cl
-    jnz .reciprocal
-    ; stretch: the smallest d whose squash reaches each probability, 2047 above them all
-    mov edx, -2047
-.stretch:
-    mov eax, edx
-    call squash
-    lea r8, [STRETCH + rax * 2]
-    mov eax, edx
-.stretch_fill:
-    cmp rdi, r8
-    ja .stretch_next
-    stosw
-    jmp .stretch_fill
-.stretch_next:
-    inc edx
-    cmp edx, 2048
-    jl .stretch
-.stretch_rest:
-    cmp edi, WEIGHTS
-    jae .stretch_done
-    stosw
-    jmp .stretch_rest
-.stretch_done:
+    mov edi, WEIGHTS
     mov ecx, WEIGHT_SETS_SIZE / 4
     mov eax, WEIGHT_INIT
-    rep stosd
-%if APM
-    mov edx, APM_CONTEXTS
-.apm_context:
-    mov esi, squash_points
-    push 33
-    pop rcx
-.apm_point:
-    lodsw
-    cwde
-    shl eax, 4
-    stosd
-    loop .apm_point
-    dec edx
-    jnz .apm_context
-%endif
-    mov ecx, 1 << TABLE_BITS
-    mov eax, 0x8000
     rep stosd
     xor r12d, r12d              ; x1
     or r13d, -1                 ; x2
@@ -186,11 +116,15 @@ next_byte:
     push 1
     pop rbx                     ; c0
     ; each model's context hash
-    xor ecx, ecx
+    push MODEL_COUNT
+    pop rcx
 .model:
-    movzx edx, word [model_list + rcx * 2]
-    lea eax, [rcx + 1]
-    imul32 eax, eax, 0x2F0F3A9B
+%if WORD_MODEL
+    movzx edx, word [model_list - 2 + rcx * 2]
+%else
+    movzx edx, byte [model_list - 1 + rcx]
+%endif
+    imul32 eax, ecx, 0x2F0F3A9B
     mov r8, r15
     mov r10b, 8
 .history_byte:
@@ -203,18 +137,18 @@ next_byte:
     shr r8, 8
     dec r10b
     jnz .history_byte
+%if WORD_MODEL
     shr edx, 1
     jnc .hashed
     add eax, [rbp + WORDHASH]
     imul32 eax, eax, 0x2C9277B5
+%endif
 .hashed:
     mov edx, eax
     shr edx, 15
     xor eax, edx
     mov [rbp - 128 + rcx * 8], eax
-    inc ecx
-    cmp ecx, MODEL_COUNT
-    jb .model
+    loop .model
 
 next_bit:
 %if MIXER_CONTEXT == 0
@@ -227,8 +161,8 @@ next_bit:
     imul r8d, ebx, 2 * MODEL_COUNT * 4
     add r8d, WEIGHTS
 %endif
-    push r8
-    xor ecx, ecx
+    push MODEL_COUNT
+    pop rcx
     xor r9d, r9d                ; the weighted sum of the inputs
 .inputs:
     imul32 eax, ebx, 0x9E3779B1
@@ -237,67 +171,56 @@ next_bit:
     shr eax, 32 - TABLE_BITS
     lea eax, [SLOTTAB + rax * 4]
     mov [rbp - 124 + rcx * 8], eax
-    movzx edx, word [rax]
-    shr edx, 4
-    movsx rdx, word [STRETCH + rdx * 2]
+    movzx r10d, byte [rax + 3]  ; the seen flags
+    movzx eax, word [rax]
+    xor ah, 0x80
+    shr eax, 4
+    or eax, 1
+    mov edx, eax
+    call log2
+    xchg eax, edx
+    neg eax
+    add eax, 4096
+    call log2
+    sub edx, eax                ; stretch(p) = log2(p) - log2(4096 - p)
     mov [rbp + rcx * 8], edx
-    movsxd r10, dword [r8 + rcx * 8]
-    imul r10, rdx
-    add r9, r10
-    movzx eax, byte [rax + 3]
-    dec eax
-    cmp eax, 2                  ; seen only zeros or only ones
-    jb .one_sided
+    movsxd rdx, edx
+    movsxd rax, dword [r8 - 8 + rcx * 8]
+    imul rax, rdx
+    add r9, rax
+    test r10b, r10b             ; seen only zeros or only ones: one flag, odd parity
+    jpo .one_sided
     xor edx, edx
 .one_sided:
     mov [rbp + 4 + rcx * 8], edx
-    movsxd r10, dword [r8 + rcx * 8 + 4]
-    imul r10, rdx
-    add r9, r10
-    inc ecx
-    cmp ecx, MODEL_COUNT
-    jb .inputs
+    movsxd rax, dword [r8 - 4 + rcx * 8]
+    imul rax, rdx
+    add r9, rax
+    loop .inputs
+    ; squash(d) = 2^36 / (2^24 + ((256 + (x & 255)) << ((x >> 8) + 16))), x = -d
     sar r9, 16
-    mov eax, r9d
-    call squash
-    mov r10d, eax               ; the mixer's probability
-%if APM
-    movsx edx, word [STRETCH + rax * 2]
-    add edx, 2048
-    mov ecx, edx
-    and ecx, 127                ; w
-    shr edx, 7                  ; the lower point
-%if APM == 1
-    imul r9d, ebx, 33 * 4
-%else
-    movzx r9d, r15b
-    shl r9d, 8
-    or r9d, ebx
-    imul r9d, r9d, 33 * 4
-%endif
-    lea r9d, [APMT + r9 + rdx * 4]
-    mov edx, [r9 + 4]
-    imul edx, ecx
-    neg ecx
-    add ecx, 128
-    mov r8d, [r9]
-    imul r8d, ecx
-    add edx, r8d
-    sar edx, 11
-    cmp ecx, 64
-    jg .lower_point
-    add r9d, 4
-.lower_point:
-    push r9
-    lea eax, [rdx * 2 + rdx + 2]
-    add eax, r10d
-    sar eax, 2
-    mov ecx, 4095
-    cmp eax, ecx
-    cmovg eax, ecx
+    mov eax, 4095
+    cmp r9, rax
+    cmovg r9, rax
+    neg rax
+    cmp r9, rax
+    cmovl r9, rax
+    neg r9d
+    mov ecx, r9d
+    sar ecx, 8
+    add ecx, 16
+    movzx eax, r9b
+    inc ah
+    shl rax, cl
+    add rax, 1 << 24
+    xchg rax, rcx
+    xor eax, eax
+    bts rax, 36
+    xor edx, edx
+    div rcx
     cmp eax, 1
     adc eax, 0
-%endif
+    mov r10d, eax               ; the mixer's probability
     ; the arithmetic decoder: y = x <= xmid
     mov edx, r13d
     sub edx, r12d
@@ -313,57 +236,41 @@ next_bit:
     mov r13d, edx
     inc eax
 .update:
-%if APM
-    pop r9
-    mov edx, eax
-    shl edx, 16
-    sub edx, [r9]
-    sar edx, 7
-    add [r9], edx
-%endif
-    pop r8
     mov edx, eax
     shl edx, 12
     sub edx, r10d
     imul edx, edx, MIXER_RATE
-    xor ecx, ecx
+    push 2 * MODEL_COUNT
+    pop rcx
 .weight:
-    mov r9d, [rbp + rcx * 4]
+    mov r9d, [rbp + 4 + rcx * 4]
     imul r9d, edx
-    sar r9d, 14
-    add r9d, [r8 + rcx * 4]
-    mov r10d, 0x40000000
-    cmp r9d, r10d
-    cmovg r9d, r10d
-    neg r10d
-    cmp r9d, r10d
-    cmovl r9d, r10d
-    mov [r8 + rcx * 4], r9d
-    inc ecx
-    cmp ecx, 2 * MODEL_COUNT
-    jb .weight
-    xor ecx, ecx
+    sar r9d, 16
+    add [r8 - 4 + rcx * 4], r9d
+    loop .weight
+    push MODEL_COUNT
+    pop rcx
 .slot:
     mov r9d, [rbp - 124 + rcx * 8]
     lea edx, [rax + 1]
     or [r9 + 3], dl
+    push rax
+    shl eax, 16
+    movzx edx, word [r9]
+    xor dh, 0x80
+    sub eax, edx
+    add eax, eax
     movzx r8d, byte [r9 + 2]
-    mov r8d, [RECIP + r8 * 4]
+    lea r8d, [r8 * 2 + 3]
+    cdq
+    idiv r8d                    ; ((y << 16) - P) * 2 / (2n + 3)
+    add [r9], ax
+    pop rax
     cmp byte [r9 + 2], COUNT_LIMIT
     jae .counted
     inc byte [r9 + 2]
 .counted:
-    mov edx, eax
-    shl edx, 16
-    movzx r10d, word [r9]
-    sub edx, r10d
-    movsxd rdx, edx
-    imul rdx, r8
-    sar rdx, 16
-    add [r9], dx
-    inc ecx
-    cmp ecx, MODEL_COUNT
-    jb .slot
+    loop .slot
     add ebx, ebx
     or ebx, eax
 .normalize:
@@ -388,6 +295,7 @@ next_bit:
     imul32 r11d, r11d, 0x01000193
     shl r15, 8
     or r15, rax
+%if WORD_MODEL
     mov edx, eax
     or dl, 0x20
     sub dl, 'a'
@@ -407,6 +315,7 @@ next_bit:
     imul32 eax, eax, 0x01000193
 .word_done:
     mov [rbp + WORDHASH], eax
+%endif
     cmp edi, IMAGE + IMAGE_SIZE
     jb next_byte
 
@@ -421,9 +330,21 @@ next_bit:
 .damaged:
     push 127
     pop rdi
-    mov eax, 231                ; exit_group
+    push 60                     ; exit (the only thread)
+    pop rax
     syscall
 
 stream:
     incbin STREAM_FILE
+
+; The dynamic section comes last: DT_DEBUG's value and DT_NULL lie past the file's end, in
+; the segment's zeros (where the decoder also reads past the stream).
+    align 8, db 0
+dynamic:
+    NEEDED_ENTRIES
+    dq 5, file_start            ; DT_STRTAB
+    dq 6, file_start            ; DT_SYMTAB (no symbols are looked up in this file)
+    dq 21                       ; DT_DEBUG: the loader writes its r_debug here
 file_end:
+debug_value equ file_end
+dynamic_end equ file_end + 24

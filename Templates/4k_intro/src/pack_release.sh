@@ -43,12 +43,22 @@ case $packer in
     rm -f "$output.report.html"
     echo "$said_lzma" ;;
   smallest)
-    pack_intropack "$output.intropack" || exit 1
-    mv "$output.intropack.report.html" "$output.report.html"
+    # An IntroPack failure falls back to lzma; when lzma's file is kept, the report (of
+    # IntroPack's packing) says so at its top.
+    if pack_intropack "$output.intropack"; then
+      mv "$output.intropack.report.html" "$output.report.html"
+    else
+      rm -f "$output.intropack" "$output.intropack.report.html"
+      echo "IntroPack failed (see above): packing with lzma alone."
+    fi
     pack_lzma "$output.lzmapacked" || exit 1
-    a=$(wc -c < "$output.intropack")
     b=$(wc -c < "$output.lzmapacked")
-    if [ "$a" -le "$b" ]; then
+    if [ -f "$output.intropack" ]; then
+      a=$(wc -c < "$output.intropack")
+    else
+      a=
+    fi
+    if [ -n "$a" ] && [ "$a" -le "$b" ]; then
       mv "$output.intropack" "$output.new"
       rm -f "$output.lzmapacked"
       echo "IntroPack $a bytes, lzma $b bytes: IntroPack kept."
@@ -56,7 +66,13 @@ case $packer in
     else
       mv "$output.lzmapacked" "$output.new"
       rm -f "$output.intropack"
-      echo "IntroPack $a bytes, lzma $b bytes: lzma kept (the size report shows IntroPack's file)."
+      if [ -n "$a" ]; then
+        echo "IntroPack $a bytes, lzma $b bytes: lzma kept (the size report shows IntroPack's file of $a bytes, not the release)."
+        note="<p class=\"kept\"><b>This report describes IntroPack's packing ($a bytes). The release $(basename "$output") is lzma's smaller file ($b bytes).</b></p>"
+        sed -i "s|</h1>|</h1>\n$note|" "$output.report.html"
+      else
+        rm -f "$output.report.html"
+      fi
       echo "$said_lzma"
     fi ;;
   *)
