@@ -77,7 +77,7 @@ static TSynth Synth;
 static int Width;
 static int Height;
 #endif
-static GLint TimeLocation = -1;
+static GLint TimeLocation;
 
 /* The text renderer shares these with the preview library; the release has no one to tell
    about a failure and goes on without what failed. */
@@ -87,11 +87,10 @@ void VisualsFail(const char *AOperation, const char *AInfo)
     (void)AInfo;
 }
 
-/* The location of a uniform (names come unquoted from src/release_settings.c), -1 without one. */
-static GLint UniformLocation(GLuint AProgram, const char *AName)
-{
-    return AName[0] ? glGetUniformLocation(AProgram, AName) : -1;
-}
+/* The location of a uniform (names come unquoted from src/release_settings.c). A name that
+   is empty or not an active uniform of the shader gives -1, and GL ignores values set at
+   location -1, so the uniforms are set without looking. */
+#define UniformLocation glGetUniformLocation
 
 static long NowMs(void)
 {
@@ -129,7 +128,7 @@ static void CopyFrameToTexture(int AUnit)
 
 static void DrawPass(float ATime)
 {
-    if (TimeLocation >= 0)
+    if (USE_TIME_UNIFORM)
         glUniform1f(TimeLocation, ATime);
     glRecti(-1, -1, 1, 1);
 }
@@ -237,9 +236,7 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     if (USE_TIME_UNIFORM)
         TimeLocation = UniformLocation(Program, RELEASE_TIME_UNIFORM);
     if (USE_RESOLUTION_UNIFORM) {
-        const GLint resolution = UniformLocation(Program, RELEASE_RESOLUTION_UNIFORM);
-        if (resolution >= 0)
-            glUniform2f(resolution, (float)Width, (float)Height);
+        glUniform2f(UniformLocation(Program, RELEASE_RESOLUTION_UNIFORM), (float)Width, (float)Height);
     }
 #if USE_TEXTS
     /* The text renderer makes its texture on unit 0 and draws into it as the texts change.
@@ -250,15 +247,11 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #endif
     if (TWO_PASS_RENDERING) {
         NewPassTexture(VISUALS_FIRST_PASS_TEXTURE_UNIT);
-        const GLint firstPass = UniformLocation(Program, RELEASE_FIRST_PASS_UNIFORM);
-        if (firstPass >= 0)
-            glUniform1i(firstPass, VISUALS_FIRST_PASS_TEXTURE_UNIT);
+        glUniform1i(UniformLocation(Program, RELEASE_FIRST_PASS_UNIFORM), VISUALS_FIRST_PASS_TEXTURE_UNIT);
     }
     if (FRAME_TO_TEXTURE) {
         NewPassTexture(VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
-        const GLint previousFrame = UniformLocation(Program, RELEASE_PREVIOUS_FRAME_UNIFORM);
-        if (previousFrame >= 0)
-            glUniform1i(previousFrame, VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
+        glUniform1i(UniformLocation(Program, RELEASE_PREVIOUS_FRAME_UNIFORM), VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
     }
 
 #ifdef RELEASE_CAPTURE_FRAME
