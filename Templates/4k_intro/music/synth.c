@@ -46,9 +46,10 @@ static uint8_t Cell(int ATrack, int ARow)
     return SongPatterns[SongOrder[ATrack][ARow / 16]][ARow % 16];
 }
 
-static float Sine(float ACycles)
+/* The sine of ACycles whole turns, its phase moved by APhase radians. */
+static float Sine(float ACycles, float APhase)
 {
-    return sinf(6.2831853f * (ACycles - (float)(int32_t)ACycles));
+    return sinf(6.2831853f * (ACycles - (float)(int32_t)ACycles) + APhase);
 }
 
 /* White noise from the frame index, -1 .. 1. */
@@ -94,8 +95,8 @@ static float Voice(int ATrack, int32_t AFrame, int AChannel)
     if (instrument->SweepDecay > 0.0f)
         cycles += instrument->SweepHz / instrument->SweepDecay * (1.0f - expf(-t * instrument->SweepDecay));
     const float modulation = instrument->FmIndex * expf(-t * instrument->FmDecay) *
-                             Sine(hz * instrument->FmRatio * t);
-    const float tone = sinf(6.2831853f * (cycles - (float)(int32_t)cycles) + modulation);
+                             Sine(hz * instrument->FmRatio * t, 0.0f);
+    const float tone = Sine(cycles, modulation);
     const float noise = 0.5f * (Noise((uint32_t)AFrame) - Noise((uint32_t)AFrame - 1));
     return envelope * instrument->Volume * (tone + (noise - tone) * instrument->Noise);
 }
