@@ -257,15 +257,13 @@ TEST_F(TemplateAudioTest, PlaybackCallsRunAlongsideRendering)
 // the song rendered at once, and nothing is written past the song's end.
 TEST(TemplateSynthTest, RendersTheSameInPiecesAsAtOnce)
 {
-    static TSynth synth;
-    SynthInit(&synth);
     ASSERT_EQ(SynthLengthFrames(), SongFrames);
     EXPECT_FLOAT_EQ(SynthBpm(), 120.0f);
 
     TRenderTarget whole(SongFrames), pieces(SongFrames);
-    SynthRender(&synth, whole.Samples.data(), 0, SongFrames);
+    SynthRender(whole.Samples.data(), 0, SongFrames);
     for (uint32_t first = 0; first < SongFrames + 5000; first += 4999)
-        SynthRender(&synth, pieces.Samples.data() + 2 * std::min(first, SongFrames), first, 4999);
+        SynthRender(pieces.Samples.data() + 2 * std::min(first, SongFrames), first, 4999);
     EXPECT_TRUE(whole.Samples == pieces.Samples);
     EXPECT_TRUE(pieces.GuardIntact());
 }

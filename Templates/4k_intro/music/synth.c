@@ -24,8 +24,6 @@ typedef struct TSynthInstrument {
 #define SYNTH_ECHO_TAPS 3
 #define SYNTH_ECHO_ROWS 3
 
-_Static_assert(SYNTH_ROWS <= 255 && SONG_TRACKS <= 16, "the song does not fit the note table");
-
 /* First frame of a row. */
 static uint32_t RowStart(uint32_t ARow)
 {
@@ -42,33 +40,16 @@ uint32_t SynthLengthFrames(void)
     return RowStart(SYNTH_ROWS);
 }
 
-void SynthInit(TSynth *ASynth)
+/* What a track's pattern holds at a row. */
+static uint8_t Cell(int ATrack, int ARow)
 {
-    for (int track = 0; track < SONG_TRACKS; ++track) {
-        uint8_t note = 0;
-        uint32_t start = 0;
-        for (int row = 0; row < SYNTH_ROWS; ++row) {
-            const uint8_t cell = SongPatterns[SongOrder[track][row / 16]][row % 16];
-            if (cell != SONG_HOLD) {
-                note = cell == SONG_OFF ? 0 : cell;
-                start = RowStart(row);
-            }
-            ASynth->Rows[track][row].Note = note;
-            ASynth->Rows[track][row].StartFrame = start;
-        }
-        /* Each row learns where its note ends: the next row that starts something. */
-        uint32_t end = SynthLengthFrames();
-        for (int row = SYNTH_ROWS - 1; row >= 0; --row) {
-            ASynth->Rows[track][row].EndFrame = end;
-            if (ASynth->Rows[track][row].StartFrame == RowStart(row))
-                end = RowStart(row);
-        }
-    }
+    return SongPatterns[SongOrder[ATrack][ARow / 16]][ARow % 16];
 }
 
-static float Sine(float ACycles)
+/* The sine of ACycles whole turns, its phase moved by APhase radians. */
+static float Sine(float ACycles, float APhase)
 {
-    return sinf(6.2831853f * (ACycles - (float)(int32_t)ACycles));
+    return sinf(6.2831853f * (ACycles - (float)(int32_t)ACycles) + APhase);
 }
 
 /* White noise from the frame index, -1 .. 1. */
@@ -82,17 +63,25 @@ static float Noise(uint32_t AFrame)
 }
 
 /* One track's voice at a frame, for the left (0) or right (1) channel, before panning. */
-static float Voice(const TSynth *ASynth, int ATrack, int32_t AFrame, int AChannel)
+static float Voice(int ATrack, int32_t AFrame, int AChannel)
 {
     if (AFrame < 0)
         return 0.0f;
     const uint32_t row = (uint32_t)((uint64_t)AFrame * SYNTH_ROW_RATE / (SYNTH_SAMPLE_RATE * 60));
-    const TSynthRow *cell = &ASynth->Rows[ATrack][row];
-    if (cell->Note == 0)
+    /* The note sounding in the row started at the last row before that holds no SONG_HOLD;
+       it ends at the next such row after it, or at the end of the song. */
+    int start = (int)row;
+    while (start > 0 && Cell(ATrack, start) == SONG_HOLD)
+        --start;
+    const uint8_t note = Cell(ATrack, start);
+    if (note == SONG_HOLD || note == SONG_OFF)
         return 0.0f;
+    int end = (int)row + 1;
+    while (end < SYNTH_ROWS && Cell(ATrack, end) == SONG_HOLD)
+        ++end;
     const TSynthInstrument *instrument = &SongInstruments[ATrack];
-    const float t = (float)((uint32_t)AFrame - cell->StartFrame) / (float)SYNTH_SAMPLE_RATE;
-    const float left = (float)(cell->EndFrame - (uint32_t)AFrame);
+    const float t = (float)((uint32_t)AFrame - RowStart(start)) / (float)SYNTH_SAMPLE_RATE;
+    const float left = (float)(RowStart(end) - (uint32_t)AFrame);
 
     float envelope = expf(-t * instrument->Decay);
     if (t < instrument->Attack)
@@ -100,19 +89,19 @@ static float Voice(const TSynth *ASynth, int ATrack, int32_t AFrame, int AChanne
     if (left < SYNTH_FADE_FRAMES)
         envelope *= left / SYNTH_FADE_FRAMES;
 
-    const float hz = 440.0f * powf(2.0f, (float)(cell->Note - 69) / 12.0f) *
+    const float hz = 440.0f * powf(2.0f, (float)(note - 69) / 12.0f) *
                      (1.0f + (AChannel ? instrument->Detune : -instrument->Detune));
     float cycles = hz * t;
     if (instrument->SweepDecay > 0.0f)
         cycles += instrument->SweepHz / instrument->SweepDecay * (1.0f - expf(-t * instrument->SweepDecay));
     const float modulation = instrument->FmIndex * expf(-t * instrument->FmDecay) *
-                             Sine(hz * instrument->FmRatio * t);
-    const float tone = sinf(6.2831853f * (cycles - (float)(int32_t)cycles) + modulation);
+                             Sine(hz * instrument->FmRatio * t, 0.0f);
+    const float tone = Sine(cycles, modulation);
     const float noise = 0.5f * (Noise((uint32_t)AFrame) - Noise((uint32_t)AFrame - 1));
     return envelope * instrument->Volume * (tone + (noise - tone) * instrument->Noise);
 }
 
-void SynthRender(const TSynth *ASynth, int16_t *AOut, uint32_t AFirst, uint32_t ACount)
+void SynthRender(int16_t *AOut, uint32_t AFirst, uint32_t ACount)
 {
     const uint32_t length = SynthLengthFrames();
     const int32_t echoFrames = (int32_t)(RowStart(SYNTH_ECHO_ROWS));
@@ -121,13 +110,13 @@ void SynthRender(const TSynth *ASynth, int16_t *AOut, uint32_t AFirst, uint32_t 
             float mix = 0.0f;
             for (int track = 0; track < SONG_TRACKS; ++track) {
                 const TSynthInstrument *instrument = &SongInstruments[track];
-                float voice = Voice(ASynth, track, (int32_t)frame, channel);
+                float voice = Voice(track, (int32_t)frame, channel);
                 /* Echo taps alternate between the sides. */
                 float gain = 1.0f;
                 for (int tap = 1; tap <= SYNTH_ECHO_TAPS && instrument->Echo > 0.0f; ++tap) {
                     gain *= instrument->Echo;
                     voice += gain * ((tap & 1) == channel ? 1.4f : 0.6f) *
-                             Voice(ASynth, track, (int32_t)frame - tap * echoFrames, channel);
+                             Voice(track, (int32_t)frame - tap * echoFrames, channel);
                 }
                 mix += voice * 2.0f * (channel ? instrument->Pan : 1.0f - instrument->Pan);
             }

@@ -52,12 +52,10 @@ static void SignalRenderingEnded(int AFd)
 
 static void *RenderSong(void *ATarget)
 {
-    static TSynth synth; /* only one renderer runs at a time */
-    SynthInit(&synth);
     const uint32_t length = SynthLengthFrames();
     for (uint32_t first = 0; first < length && !atomic_load(&StopRendering); first += RENDER_CHUNK_FRAMES) {
         const uint32_t count = length - first < RENDER_CHUNK_FRAMES ? length - first : RENDER_CHUNK_FRAMES;
-        SynthRender(&synth, (int16_t *)ATarget + 2 * (size_t)first, first, count);
+        SynthRender((int16_t *)ATarget + 2 * (size_t)first, first, count);
     }
     SignalRenderingEnded(RendererDoneFd);
     return NULL;

@@ -7,6 +7,10 @@
  *
  *   elf_trim INPUT OUTPUT
  *
+ * A program whose dynamic symbol table holds no symbol (it imports and exports nothing)
+ * also loses its symbol hash table: nobody looks a name up in it. The table's bytes are
+ * zeroed and its DT_HASH and DT_SYMENT entries leave the dynamic section.
+ *
  * Built and run by BuildEXE.script for the compressed release only.
  */
 #include <elf.h>
@@ -14,6 +18,48 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+
+/* The file offset of the loaded address AAddress, 0 when no segment of the file holds ASize
+   bytes from there. */
+static size_t FileOffset(const unsigned char *AImage, uint64_t AAddress, uint64_t ASize)
+{
+    const Elf64_Ehdr *header = (const Elf64_Ehdr *)AImage;
+    const Elf64_Phdr *segments = (const Elf64_Phdr *)(AImage + header->e_phoff);
+    for (int i = 0; i < header->e_phnum; ++i)
+        if (segments[i].p_type == PT_LOAD && AAddress >= segments[i].p_vaddr &&
+            AAddress - segments[i].p_vaddr + ASize <= segments[i].p_filesz)
+            return (size_t)(segments[i].p_offset + AAddress - segments[i].p_vaddr);
+    return 0;
+}
+
+static void DropEmptyHashTable(unsigned char *AImage, size_t ASize)
+{
+    const Elf64_Ehdr *header = (const Elf64_Ehdr *)AImage;
+    const Elf64_Phdr *segments = (const Elf64_Phdr *)(AImage + header->e_phoff);
+    for (int i = 0; i < header->e_phnum; ++i) {
+        if (segments[i].p_type != PT_DYNAMIC || segments[i].p_offset + segments[i].p_filesz > ASize)
+            continue;
+        Elf64_Dyn *entries = (Elf64_Dyn *)(AImage + segments[i].p_offset);
+        const size_t count = segments[i].p_filesz / sizeof *entries;
+        size_t table = 0;
+        for (size_t j = 0; j < count && entries[j].d_tag != DT_NULL; ++j)
+            if (entries[j].d_tag == DT_HASH)
+                table = FileOffset(AImage, entries[j].d_un.d_ptr, 8);
+        if (!table)
+            return;
+        uint32_t counts[2]; /* buckets, chains (= symbols) */
+        memcpy(counts, AImage + table, sizeof counts);
+        if (counts[1] > 1 || table + 8 + 4 * ((size_t)counts[0] + counts[1]) > ASize)
+            return;
+        memset(AImage + table, 0, 8 + 4 * ((size_t)counts[0] + counts[1]));
+        size_t kept = 0;
+        for (size_t j = 0; j < count; ++j)
+            if (entries[j].d_tag != DT_HASH && entries[j].d_tag != DT_SYMENT)
+                entries[kept++] = entries[j];
+        memset(&entries[kept], 0, (count - kept) * sizeof *entries);
+        return;
+    }
+}
 
 int main(int argc, char **argv)
 {
@@ -59,6 +105,7 @@ int main(int argc, char **argv)
         memset(&headers[kept], 0, (size_t)(header->e_phnum - kept) * sizeof *headers);
         header->e_phnum = (Elf64_Half)kept;
     }
+    DropEmptyHashTable(image, end);
     header->e_shoff = 0;
     header->e_shnum = 0;
     header->e_shstrndx = SHN_UNDEF;

@@ -67,7 +67,6 @@ __asm__(".text\n.global _start\n_start:\n"
         "  mov $231, %eax\n" /* exit_group */
         "  syscall\n");
 
-static TSynth Synth;
 /* The window's size: the configured one, or the screen's when none is set. */
 #if RELEASE_NUMBER(RESOLUTION_X) > 0 && RELEASE_NUMBER(RESOLUTION_Y) > 0
 #define Width RELEASE_NUMBER(RESOLUTION_X)
@@ -77,7 +76,7 @@ static TSynth Synth;
 static int Width;
 static int Height;
 #endif
-static GLint TimeLocation = -1;
+static GLint TimeLocation;
 
 /* The text renderer shares these with the preview library; the release has no one to tell
    about a failure and goes on without what failed. */
@@ -87,17 +86,17 @@ void VisualsFail(const char *AOperation, const char *AInfo)
     (void)AInfo;
 }
 
-/* The location of a uniform (names come unquoted from src/release_settings.c), -1 without one. */
-static GLint UniformLocation(GLuint AProgram, const char *AName)
-{
-    return AName[0] ? glGetUniformLocation(AProgram, AName) : -1;
-}
+/* The location of a uniform (names come unquoted from src/release_settings.c). A name that
+   is empty or not an active uniform of the shader gives -1, and GL ignores values set at
+   location -1, so the uniforms are set without looking. */
+#define UniformLocation glGetUniformLocation
 
-static long NowMs(void)
+/* The monotonic clock in audio frames. */
+static long NowFrames(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+    return now.tv_sec * (long)SYNTH_SAMPLE_RATE + now.tv_nsec / (1000000000 / (long)SYNTH_SAMPLE_RATE);
 }
 
 /* A texture of the window's size on AUnit, black, filtered as the library filters it. */
@@ -129,7 +128,7 @@ static void CopyFrameToTexture(int AUnit)
 
 static void DrawPass(float ATime)
 {
-    if (TimeLocation >= 0)
+    if (USE_TIME_UNIFORM)
         glUniform1f(TimeLocation, ATime);
     glRecti(-1, -1, 1, 1);
 }
@@ -195,8 +194,7 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     const long length = SynthLengthFrames() + RELEASE_NUMBER(AUDIO_DELAY);
     int16_t *audio = calloc(length, 4);
 #ifndef RELEASE_CAPTURE_FRAME
-    SynthInit(&Synth);
-    SynthRender(&Synth, audio + 2 * RELEASE_NUMBER(AUDIO_DELAY), 0, SynthLengthFrames());
+    SynthRender(audio + 2 * RELEASE_NUMBER(AUDIO_DELAY), 0, SynthLengthFrames());
 #endif
 
     /* A full-screen window with an OpenGL context. */
@@ -237,9 +235,7 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     if (USE_TIME_UNIFORM)
         TimeLocation = UniformLocation(Program, RELEASE_TIME_UNIFORM);
     if (USE_RESOLUTION_UNIFORM) {
-        const GLint resolution = UniformLocation(Program, RELEASE_RESOLUTION_UNIFORM);
-        if (resolution >= 0)
-            glUniform2f(resolution, (float)Width, (float)Height);
+        glUniform2f(UniformLocation(Program, RELEASE_RESOLUTION_UNIFORM), (float)Width, (float)Height);
     }
 #if USE_TEXTS
     /* The text renderer makes its texture on unit 0 and draws into it as the texts change.
@@ -250,19 +246,15 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #endif
     if (TWO_PASS_RENDERING) {
         NewPassTexture(VISUALS_FIRST_PASS_TEXTURE_UNIT);
-        const GLint firstPass = UniformLocation(Program, RELEASE_FIRST_PASS_UNIFORM);
-        if (firstPass >= 0)
-            glUniform1i(firstPass, VISUALS_FIRST_PASS_TEXTURE_UNIT);
+        glUniform1i(UniformLocation(Program, RELEASE_FIRST_PASS_UNIFORM), VISUALS_FIRST_PASS_TEXTURE_UNIT);
     }
     if (FRAME_TO_TEXTURE) {
         NewPassTexture(VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
-        const GLint previousFrame = UniformLocation(Program, RELEASE_PREVIOUS_FRAME_UNIFORM);
-        if (previousFrame >= 0)
-            glUniform1i(previousFrame, VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
+        glUniform1i(UniformLocation(Program, RELEASE_PREVIOUS_FRAME_UNIFORM), VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
     }
 
 #ifdef RELEASE_CAPTURE_FRAME
-    (void)NowMs;
+    (void)NowFrames;
     free(audio);
     return CaptureFrame(Dpy, Win);
 #else
@@ -277,16 +269,16 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #ifdef RELEASE_PLAIN_BUILD
     /* The plain build stops early when asked to (tests, trying things out). */
     const char *runSeconds = getenv("INTROFORGER_RUN_SECONDS");
-    const long endMs = runSeconds ? atol(runSeconds) * 1000 : -1;
+    const long endFrames = runSeconds ? atol(runSeconds) * (long)SYNTH_SAMPLE_RATE : -1;
 #else
-    const long endMs = -1;
+    const long endFrames = -1;
 #endif
-    const long startMs = NowMs();
+    const long startFrames = NowFrames();
     long written = 0;
     snd_pcm_sframes_t delay = 0;
     for (;;) {
-        const long elapsedMs = NowMs() - startMs;
-        long position = elapsedMs * (long)SYNTH_SAMPLE_RATE / 1000;
+        const long elapsedFrames = NowFrames() - startFrames;
+        long position = elapsedFrames;
         if (pcm) {
             const long count = snd_pcm_writei(pcm, audio + written * 2, length - written);
             if (count >= 0)
@@ -296,7 +288,7 @@ __attribute__((externally_visible, used)) int IntroMain(void)
             snd_pcm_delay(pcm, &delay); /* when it fails, the last delay stands */
             position = written - delay;
         }
-        if (position >= length || (endMs >= 0 && elapsedMs >= endMs))
+        if (position >= length || (endFrames >= 0 && elapsedFrames >= endFrames))
             break;
 
         /* The keyboard is grabbed again every frame: the first tries may come before the

@@ -6,5 +6,10 @@
  */
 #include "release.c"
 #include "synth.c"
+/* The text renderer packs smaller without jump threading, with value range propagation
+   and with spill slots kept apart (BuildEXE.script chooses the opposite for the rest). */
+#pragma GCC push_options
+#pragma GCC optimize("no-thread-jumps", "tree-vrp", "no-ira-share-spill-slots")
 #include "visuals_texts.c"
+#pragma GCC pop_options
 #include "__release_imports.c"
