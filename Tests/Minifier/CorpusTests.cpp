@@ -132,6 +132,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"inline one-return functions called once", &TGlslRewrites::InlineFunctions},
         {"remove needless parentheses", &TGlslRewrites::RemoveParentheses},
         {"short struct member names", &TGlslRewrites::RenameMembers},
+        {"fold constants", &TGlslRewrites::FoldConstants},
     };
     for (const auto& [description, flag] : rewrites) {
         TGlslMinifyOptions options;

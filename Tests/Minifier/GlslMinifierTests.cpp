@@ -64,7 +64,7 @@ TEST(GlslMinifyLiterals, FloatLiteralsGetTheirShortestExactSpelling)
 TEST(GlslMinifyLiterals, IntegerLiteralsStayAsWritten)
 {
     EXPECT_EQ(MinifyGlsl("int a = 1; uint b = 3u; int c = 0x1F; int d = 017; float e = float(10);", NoRenaming()).Text(),
-              "int a=1;uint b=3u;int c=0x1F,d=017;float e=float(10);");
+              "int a=1;uint b=3u;int c=0x1F,d=017;float e=10.;");
 }
 
 TEST(GlslMinifyText, LayoutOfTheMinifiedText)

@@ -112,7 +112,7 @@ const TRewriteCase REWRITES[] = {
      "float s = t; for (int i = 0; i < 2; i++) s += t;\n"
      "o = c + vec4(d, e, k, q + r + s); }",
      {"vec4 c=vec4(cos(sin(t))*2.,1,0,1);",
-      "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=float(1)/n,s=t;for("},
+      "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=1./n,s=t;for("},
      {"float a", "float b", "later"}},
     {"FunctionsOfOneReturnGoIntoTheirOneCall",
      "uniform float t;\nuniform vec2 v;\nfloat g;\n"
@@ -134,6 +134,17 @@ const TRewriteCase REWRITES[] = {
      "float e = (d) ? (a) : -(-t); o = vec4(a, b, c, e); }",
      {"float a=t*2.+1./t,b=(t-(t-1.))*(t+1.);o=vec4(a,b,-t+v.x+(t>1.?2.:3.)+a*(b*t),t<1.==a<1.?a:-(-t));"},
      {}},
+    {"ConstantsFoldWhereTheResultIsShorterAndTheSameInAnyPrecision",
+     "uniform float t;\n#define N 4\n"
+     "void main() { float a = t * (2.0 * 3.14159265), b = t - 2.0 * 3.0, c = -2.0 * 3.0 + t;\n"
+     // not: grouped with t first; longer; 32 bits and double round apart
+     "float d = t * 2.0 * 3.0, e = 1.0 / 7.0 + t, f = 0.1 * 0.1 + t, g = 0.25 * 4.0 * t;\n"
+     "int i = N - 1 + int(t), j = 7 / 2 + N * 3;\n"
+     "float h = float(12) * t + float(N - 1);\n"
+     "o = vec4(a + b + c + d, e + f + g + h, float(i), float(j)); }",
+     {"float a=t*6.2831855,b=t-6.,c=-6.+t,d=t*2.*3.,e=1./7.+t,f=.1*.1+t,g=1.*t;int i=3+int(t),j=7/2+12;",
+      "12.*t+3."},
+     {"float(1"}},
 };
 
 void PrintTo(const TRewriteCase& ACase, std::ostream* AStream)

@@ -1,6 +1,7 @@
 #include "UGlslMinifier.h"
 
 #include "UGlslExpressions.h"
+#include "UGlslFolding.h"
 #include "UGlslInlining.h"
 #include "UGlslReservedNames.h"
 #include "UGlslRewrites.h"
@@ -827,6 +828,7 @@ void TMinifier::ApplyRewrites()
             CompactTokens(FCode, FDirectives);
     });
     step(rewrites.InlineLocals && rewrites.InlineFunctions && whole, inlineLocals);
+    step(rewrites.FoldConstants, [&] { FoldConstants(FCode, FDirectives); });
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
     step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });

@@ -46,6 +46,7 @@ struct TGlslRewrites {
     bool InlineLocals = true;      // "float d=length(p);return d-r;" -> "return length(p)-r;"
     bool RemoveParentheses = true; // "x=(a*b)+c;" -> "x=a*b+c;"
     bool RenameMembers = true;     // struct members get short names too
+    bool FoldConstants = true;     // "2.*3.14159265" -> "6.2831853", "float(4-1)" -> "3."
 };
 
 struct TGlslMinifyOptions {
