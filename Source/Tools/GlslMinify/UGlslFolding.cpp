@@ -36,6 +36,12 @@ bool DirectiveBetween(const std::vector<TDirective>& ADirectives, size_t AFirst,
                        [&](const TDirective& A) { return A.CodeIndex > AFirst && A.CodeIndex <= ALast; });
 }
 
+// The same name, naming the same thing (or the same other token).
+bool SameSymbol(const TToken& A, const TToken& B)
+{
+    return A.Kind == B.Kind && A.Text == B.Text && A.Symbol == B.Symbol;
+}
+
 // A literal: its value read as double, and whether it is a float (else a plain decimal int).
 struct TLiteral {
     double Value = 0;
@@ -285,5 +291,164 @@ void FoldConstants(std::vector<TToken>& ACode, const std::vector<TDirective>& AD
     }
 }
 
-void SimplifyConstructors(std::vector<TToken>&, const std::vector<TDirective>&, const TScopes&) {}
-void SimplifyBuiltInCalls(std::vector<TToken>&, const std::vector<TDirective>&) {}
+namespace {
+
+// The size of a float vector type (vec2 .. vec4), 0 for any other type.
+size_t FloatVectorSize(const std::string& AType)
+{
+    return AType.size() == 4 && AType.starts_with("vec") && AType[3] >= '2' && AType[3] <= '4'
+               ? static_cast<size_t>(AType[3] - '0')
+               : 0;
+}
+
+bool IsSwizzle(const std::string& AText)
+{
+    if (AText.empty() || AText.size() > 4)
+        return false;
+    for (const char* set : {"xyzw", "rgba", "stpq"})
+        if (AText.find_first_not_of(set) == std::string::npos)
+            return true;
+    return false;
+}
+
+// The type a name of the shader was declared with, "" when it is none or unknown.
+std::string TypeOf(const TToken& AToken, const std::vector<std::string>& ATypes)
+{
+    return AToken.Kind == TTokenKind::Identifier && AToken.Symbol >= 0 ? ATypes[AToken.Symbol] : "";
+}
+
+// The float vector size of ACode[ABegin, AEnd) when it is a name or a call of the shader's
+// function, perhaps swizzled: 0 when it cannot be told.
+size_t VectorSizeOf(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch, size_t ABegin, size_t AEnd,
+                    const std::vector<std::string>& ATypes)
+{
+    size_t next = ABegin + 1;
+    if (next < AEnd && IsPunctuator(ACode[next], "(") && AMatch[next] != NO_TOKEN)
+        next = AMatch[next] + 1;
+    const TToken& first = ACode[ABegin];
+    const size_t size = first.Symbol < 0 && next > ABegin + 1 && IsGlslBuiltInType(first.Text)
+                            ? FloatVectorSize(first.Text) // a constructor
+                            : FloatVectorSize(TypeOf(first, ATypes));
+    if (size == 0 || first.Declares != TDeclares::Nothing)
+        return 0;
+    if (next == AEnd)
+        return size;
+    if (next + 2 == AEnd && IsPunctuator(ACode[next], ".") && IsSwizzle(ACode[next + 1].Text))
+        return ACode[next + 1].Text.size();
+    return 0;
+}
+
+} // namespace
+
+void SimplifyConstructors(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives,
+                          const TScopes& AScopes, bool ASwizzles)
+{
+    const auto match = MatchBrackets(ACode);
+    const auto types = DeclaredTypes(ACode, AScopes);
+    auto remove = [&](size_t AFirst, size_t AEnd) {
+        for (size_t i = AFirst; i < AEnd; ++i)
+            ACode[i].Removed = true;
+    };
+    for (size_t i = 0; i + 1 < ACode.size(); ++i) {
+        const TToken& name = ACode[i];
+        const bool floatConstructor = name.Kind == TTokenKind::Identifier &&
+                                      (FloatVectorSize(name.Text) > 0 || name.Text.starts_with("mat")) &&
+                                      IsGlslBuiltInType(name.Text);
+        if (!floatConstructor || !IsPunctuator(ACode[i + 1], "(") || match[i + 1] == NO_TOKEN || ACode[i].Removed ||
+            (i > 0 && IsPunctuator(ACode[i - 1], ".")) || DirectiveBetween(ADirectives, i, match[i + 1] + 1))
+            continue;
+        const size_t open = i + 1;
+        const size_t close = match[open];
+        const auto arguments = ListItems(ACode, match, open);
+        const size_t size = FloatVectorSize(name.Text);
+        // "vec2(float(i),float(j))" -> "vec2(i,j)": the constructor converts ints itself.
+        for (const auto& [begin, end] : arguments) {
+            const std::string type = end == begin + 4 ? TypeOf(ACode[begin + 2], types) : "";
+            if (IsName(ACode[begin], "float") && IsPunctuator(ACode[begin + 1], "(") && (type == "int" || type == "uint"))
+                ACode[begin].Removed = ACode[begin + 1].Removed = ACode[begin + 3].Removed = true;
+        }
+        if (size == 0)
+            continue;
+        // "vec3(p)" -> "p": a float vector of that size already. (Not "vec3(p.xyx)": the
+        // compiler builds that from components where the swizzle alone is one shuffle.)
+        if (arguments.size() == 1 && !IsPunctuator(ACode[arguments[0].second - 2], ".") &&
+            VectorSizeOf(ACode, match, arguments[0].first, arguments[0].second, types) == size) {
+            remove(i, open + 1);
+            ACode[close].Removed = true;
+            continue;
+        }
+        if (arguments.size() != size)
+            continue;
+        // "vec3(v.x,v.y,v.z)" -> "v.xyz": components of one float vector.
+        std::string components;
+        for (const auto& [begin, end] : arguments) {
+            const bool component = end == begin + 3 && IsPunctuator(ACode[begin + 1], ".") &&
+                                   ACode[begin + 2].Text.size() == 1 && IsSwizzle(ACode[begin + 2].Text) &&
+                                   SameSymbol(ACode[begin], ACode[arguments[0].first]) &&
+                                   FloatVectorSize(TypeOf(ACode[begin], types)) > 0;
+            if (!component) {
+                components.clear();
+                break;
+            }
+            components += ACode[begin + 2].Text;
+        }
+        if (ASwizzles && !components.empty() && IsSwizzle(components)) {
+            const size_t first = arguments[0].first;
+            remove(i, first);
+            remove(first + 2, close + 1);
+            ACode[first + 2].Removed = false;
+            ACode[first + 2].Text = components;
+            // "vec3(v.x,v.y,v.z)" for a vec3 v is v itself.
+            const bool whole = components == std::string("xyzw").substr(0, size) ||
+                               components == std::string("rgba").substr(0, size) ||
+                               components == std::string("stpq").substr(0, size);
+            if (whole && FloatVectorSize(TypeOf(ACode[first], types)) == size)
+                ACode[first + 1].Removed = ACode[first + 2].Removed = true;
+            continue;
+        }
+        // "vec3(a,a,a)" -> "vec3(a)": one scalar name (or component) repeated.
+        bool repeated = true;
+        const auto [firstBegin, firstEnd] = arguments[0];
+        const std::string firstType = TypeOf(ACode[firstBegin], types);
+        const bool scalar = (firstEnd == firstBegin + 1 && (firstType == "float" || firstType == "int")) ||
+                            (firstEnd == firstBegin + 3 && IsPunctuator(ACode[firstBegin + 1], ".") &&
+                             ACode[firstBegin + 2].Text.size() == 1 && FloatVectorSize(firstType) > 0);
+        for (const auto& [begin, end] : arguments) {
+            repeated = repeated && end - begin == firstEnd - firstBegin;
+            for (size_t k = 0; repeated && k < end - begin; ++k)
+                repeated = SameSymbol(ACode[begin + k], ACode[firstBegin + k]);
+        }
+        if (scalar && repeated)
+            remove(firstEnd, close);
+    }
+}
+
+void SimplifyBuiltInCalls(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives)
+{
+    const auto match = MatchBrackets(ACode);
+    for (size_t i = 0; i + 1 < ACode.size(); ++i) {
+        if (ACode[i].Kind != TTokenKind::Identifier || ACode[i].Symbol >= 0 || !IsPunctuator(ACode[i + 1], "(") ||
+            match[i + 1] == NO_TOKEN || (i > 0 && IsPunctuator(ACode[i - 1], ".")) ||
+            DirectiveBetween(ADirectives, i, match[i + 1] + 1))
+            continue;
+        const auto arguments = ListItems(ACode, match, i + 1);
+        if (arguments.size() != 2)
+            continue;
+        const auto [firstBegin, firstEnd] = arguments[0];
+        const auto [secondBegin, secondEnd] = arguments[1];
+        if (IsName(ACode[i], "pow") && secondEnd == secondBegin + 1) {
+            // "pow(x,1.)" -> "(x)"; the parentheses go later where they may.
+            const auto exponent = ReadLiteral(ACode[secondBegin]);
+            if (exponent && exponent->Float && exponent->Value == 1.0) {
+                ACode[i].Removed = true;
+                for (size_t k = firstEnd; k < secondEnd; ++k)
+                    ACode[k].Removed = true;
+            }
+        } else if (IsName(ACode[i], "distance") &&
+                   ExpressionLevel(ACode, match, firstBegin, firstEnd) >= LEVEL_ADDITIVE &&
+                   ExpressionLevel(ACode, match, secondBegin, secondEnd) > LEVEL_ADDITIVE) {
+            ACode[i].Text = "length";
+            ACode[firstEnd].Text = "-";
+        }
+    }
+}

@@ -21,12 +21,12 @@ void FoldConstants(std::vector<TToken>& ACode, const std::vector<TDirective>& AD
 // float and through a double; none for values that are not finite, or subnormal.
 std::optional<std::string> FloatLiteralOf(float AValue);
 
-// "vec3(p.xyz)" -> "p.xyz", "vec2(float(i),float(j))" -> "vec2(i,j)", "vec4(a,a,a,a)"
-// -> "vec4(a)", "vec3(v.x,v.y,v.z)" -> "v.xyz" (and "v" for a vec3 v). Only where the
-// declared types of the names show that the result is the same. ACode's names must be
-// resolved (AScopes).
+// "vec3(p)" -> "p" for a vec3 p, "vec2(float(i),float(j))" -> "vec2(i,j)",
+// "vec4(a,a,a,a)" -> "vec4(a)"; with ASwizzles also "vec3(v.x,v.y,v.z)" -> "v.xyz" (and
+// "v" for a vec3 v). Only where the declared types of the names show that the result is
+// the same. ACode's names must be resolved (AScopes).
 void SimplifyConstructors(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives,
-                          const TScopes& AScopes);
+                          const TScopes& AScopes, bool ASwizzles);
 
 // "pow(x,1.)" -> "x" and "distance(a,b)" -> "length(a-b)", where the arguments are plain
 // enough to keep their grouping.

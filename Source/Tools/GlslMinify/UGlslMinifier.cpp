@@ -6,6 +6,7 @@
 #include "UGlslReservedNames.h"
 #include "UGlslRewrites.h"
 #include "UGlslScopes.h"
+#include "UGlslStatements.h"
 #include "UGlslTokens.h"
 
 #include <algorithm>
@@ -829,6 +830,22 @@ void TMinifier::ApplyRewrites()
     });
     step(rewrites.InlineLocals && rewrites.InlineFunctions && whole, inlineLocals);
     step(rewrites.FoldConstants, [&] { FoldConstants(FCode, FDirectives); });
+    step(rewrites.VectorConstructors,
+         [&] { SimplifyConstructors(FCode, FDirectives, ResolveNames(), rewrites.Swizzles); });
+    step(rewrites.BuiltInCalls, [&] { SimplifyBuiltInCalls(FCode, FDirectives); });
+    step(rewrites.RemoveDeadCode, [&] { RemoveDeadCode(FCode, FDirectives); });
+    step(rewrites.DropElse, [&] {
+        while (DropElseAfterJump(FCode, FDirectives))
+            CompactTokens(FCode, FDirectives);
+    });
+    step(rewrites.ConditionalExpressions, [&] {
+        while (UseConditionalExpression(FCode, FDirectives))
+            CompactTokens(FCode, FDirectives);
+    });
+    step(rewrites.ForLoops, [&] {
+        while (UseForLoops(FCode, FDirectives))
+            CompactTokens(FCode, FDirectives);
+    });
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
     step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });
