@@ -49,6 +49,7 @@ TGlslMinifyOptions EveryRewrite()
 {
     TGlslMinifyOptions options;
     options.AggressiveInlining = true;
+    options.MoveDeclarations = true;
     options.Rewrites.ConditionalExpressions = options.Rewrites.ForLoops = true;
     options.Rewrites.Swizzles = options.Rewrites.BuiltInCalls = true;
     return options;

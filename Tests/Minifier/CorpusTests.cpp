@@ -116,6 +116,11 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
     const auto more = measure(aggressive, "aggressive-");
     std::cout << "  --aggressive-inlining: saves " << static_cast<long>(all.first - more.first) << " bytes, "
               << static_cast<long>(all.second - more.second) << " packed more\n";
+    TGlslMinifyOptions moved;
+    moved.MoveDeclarations = true;
+    const auto grouped = measure(moved, "moved-");
+    std::cout << "  --move-declarations: saves " << static_cast<long>(all.first) - static_cast<long>(grouped.first)
+              << " bytes, " << static_cast<long>(all.second) - static_cast<long>(grouped.second) << " packed more\n";
     const std::pair<const char*, bool TGlslRewrites::*> rewrites[] = {
         {"remove unused functions/globals/macros", &TGlslRewrites::RemoveUnused},
         {"inline number macros", &TGlslRewrites::InlineMacros},
@@ -152,7 +157,8 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         const long packed = static_cast<long>(other.second) - static_cast<long>(all.second);
         std::cout << "  " << description << ": saves " << (byDefault ? bytes : -bytes) << " bytes, "
                   << (byDefault ? packed : -packed) << " packed\n";
-        if (byDefault)
+        if (byDefault) {
             EXPECT_GE(other.first, all.first) << description;
+        }
     }
 }

@@ -201,6 +201,16 @@ const TRewriteCase REWRITES[] = {
      {},
      false,
      true},
+    {"LaterDeclarationsJoinTheFirstOfTheirType",
+     "uniform float t;\nfloat y;\n"
+     "float f(float x) { float a = x * t; a += sin(a); float b = a * 2.0, c; c = b * b; vec2 p = vec2(a);\n"
+     "p *= t; float d = b + c; p.x += d; float e = p.x * p.y; p += e;\n"
+     "float y = p.y * 3.0; return y + p.x * y; }\n" // y: the global is named between, it stays
+     "void main() { o = vec4(f(t) + y); }",
+     {"float a=x*t,b,c,d,e;a+=sin(a);b=a*2.;c=b*b;vec2 p=vec2(a);p*=t;d=b+c;p.x+=d;e=p.x*p.y;p+=e;float y=p.y*3.;"},
+     {},
+     false,
+     true},
 };
 
 void PrintTo(const TRewriteCase& ACase, std::ostream* AStream)
@@ -208,9 +218,11 @@ void PrintTo(const TRewriteCase& ACase, std::ostream* AStream)
     *AStream << ACase.Name;
 }
 
-void SwitchOptIn(TGlslRewrites& ARewrites, bool AOn)
+void SwitchOptIn(TGlslMinifyOptions& AOptions, bool AOn)
 {
-    ARewrites.ConditionalExpressions = ARewrites.ForLoops = ARewrites.Swizzles = ARewrites.BuiltInCalls = AOn;
+    TGlslRewrites& rewrites = AOptions.Rewrites;
+    rewrites.ConditionalExpressions = rewrites.ForLoops = rewrites.Swizzles = rewrites.BuiltInCalls = AOn;
+    AOptions.MoveDeclarations = AOn;
 }
 
 class GlslRewriteTest : public ::testing::TestWithParam<TRewriteCase> {};
@@ -224,7 +236,7 @@ TEST_P(GlslRewriteTest, ShrinksAndComputesTheSame)
     TGlslMinifyOptions keepNames;
     keepNames.NoRenaming = true;
     keepNames.Rewrites.InlineFunctions = item.InlineFunctions;
-    SwitchOptIn(keepNames.Rewrites, item.OptIn);
+    SwitchOptIn(keepNames, item.OptIn);
     const std::string kept = MinifyGlsl(source, keepNames).Text();
     for (const char* after : item.After)
         EXPECT_THAT(kept, HasSubstr(after));
@@ -236,13 +248,14 @@ TEST_P(GlslRewriteTest, ShrinksAndComputesTheSame)
     auto original = SpirvOfFragmentShader(folder.Path(), "original", source);
     ASSERT_TRUE(original.Ok) << original.Log << source;
     TGlslMinifyOptions renaming;
-    SwitchOptIn(renaming.Rewrites, item.OptIn);
+    SwitchOptIn(renaming, item.OptIn);
     for (const auto& [variant, text] :
          {std::pair{"kept", kept}, std::pair{"renamed", MinifyGlsl(source, renaming).Text()}}) {
         auto result = SpirvOfFragmentShader(folder.Path(), variant, text);
         ASSERT_TRUE(result.Ok) << result.Log << text;
-        if (!item.OptIn)
+        if (!item.OptIn) {
             EXPECT_TRUE(result.Log == original.Log) << variant << " computes something else:\n" << text;
+        }
     }
 }
 

@@ -842,6 +842,10 @@ void TMinifier::ApplyRewrites()
         while (UseConditionalExpression(FCode, FDirectives))
             CompactTokens(FCode, FDirectives);
     });
+    step(FOptions.MoveDeclarations && whole, [&] {
+        while ((ResolveNames(), MoveDeclarations(FCode, FDirectives)))
+            CompactTokens(FCode, FDirectives);
+    });
     step(rewrites.ForLoops, [&] {
         while (UseForLoops(FCode, FDirectives))
             CompactTokens(FCode, FDirectives);

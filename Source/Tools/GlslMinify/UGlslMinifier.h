@@ -66,6 +66,10 @@ struct TGlslMinifyOptions {
     // product merged into a sum may become one fused multiply-add): reassignments merge
     // into declarations, and one-return functions go into every call, not only a single one.
     bool AggressiveInlining = false;
+    // Later declarations of a type in a function's outermost block join its first one,
+    // their initializers becoming assignments ("float a=1.;...float b=a;" -> "float
+    // a=1.,b;...b=a;"): a variable then exists where it did not before.
+    bool MoveDeclarations = false;
     // Functions a host calls by name, kept as they are besides main and mainImage.
     std::vector<std::string> KeptNames;
     TGlslRewrites Rewrites;

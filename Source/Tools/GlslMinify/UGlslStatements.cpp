@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace {
@@ -322,4 +323,109 @@ bool UseForLoops(std::vector<TToken>& ACode, std::vector<TDirective>& ADirective
         }
         return false;
     });
+}
+
+namespace {
+
+// A declaration statement "T a=x,b;" of a built-in type without qualifiers or arrays: the
+// [begin, end) of each declarator.
+std::optional<std::vector<TSpan>> PlainDeclarators(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch,
+                                                   TSpan AStatement)
+{
+    if (AStatement.Size() < 3 || ACode[AStatement.Begin].Kind != TTokenKind::Identifier ||
+        !IsGlslBuiltInType(ACode[AStatement.Begin].Text) || IsName(ACode[AStatement.Begin], "void") ||
+        !IsPunctuator(ACode[AStatement.End - 1], ";"))
+        return std::nullopt;
+    std::vector<TSpan> declarators;
+    size_t start = AStatement.Begin + 1;
+    for (size_t i = start; i < AStatement.End; ++i) {
+        if (IsPunctuator(ACode[i], "(") && AMatch[i] != NO_TOKEN) {
+            i = AMatch[i];
+            continue;
+        }
+        if (IsPunctuator(ACode[i], "[") || IsPunctuator(ACode[i], "{"))
+            return std::nullopt;
+        if (IsPunctuator(ACode[i], ",") || i == AStatement.End - 1) {
+            const bool named = i > start && ACode[start].Declares == TDeclares::Variable && ACode[start].Symbol >= 0;
+            const bool plain = i == start + 1 || (i > start + 2 && IsPunctuator(ACode[start + 1], "="));
+            if (!named || !plain)
+                return std::nullopt;
+            declarators.push_back({start, i});
+            start = i + 1;
+        }
+    }
+    return declarators;
+}
+
+} // namespace
+
+bool MoveDeclarations(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives)
+{
+    const auto match = MatchBrackets(ACode);
+    for (size_t open = 1; open < ACode.size(); ++open) {
+        // A function body: "name(...){".
+        if (!ACode[open].OpensBlock || match[open] == NO_TOKEN || !IsPunctuator(ACode[open - 1], ")") ||
+            match[open - 1] == NO_TOKEN || match[open - 1] == 0 ||
+            ACode[match[open - 1] - 1].Declares != TDeclares::Function)
+            continue;
+        std::vector<TSpan> statements;
+        for (size_t start = open + 1; start < match[open];) {
+            const size_t end = std::min(StatementEnd(ACode, match, start), match[open]);
+            if (end <= start)
+                break;
+            statements.push_back({start, end});
+            start = end;
+        }
+        std::map<std::string, TSpan> firsts; // type -> its first declaration
+        for (size_t k = 0; k < statements.size(); ++k) {
+            const TSpan& statement = statements[k];
+            const auto declarators = PlainDeclarators(ACode, match, statement);
+            if (!declarators)
+                continue;
+            const std::string& type = ACode[statement.Begin].Text;
+            auto found = firsts.find(type);
+            if (found == firsts.end()) {
+                firsts[type] = statement;
+                continue;
+            }
+            // Right after one of its type it merges where it stands.
+            if (IsName(ACode[statements[k - 1].Begin], type) && PlainDeclarators(ACode, match, statements[k - 1]))
+                continue;
+            const TSpan first = found->second;
+            // Between the first declaration and this one's end, its names must mean it alone.
+            bool clear = !DirectiveWithin(ADirectives, {first.End - 2, statement.End});
+            for (const TSpan& declarator : *declarators)
+                for (size_t i = first.Begin; i < statement.End && clear; ++i)
+                    clear = !(ACode[i].Kind == TTokenKind::Identifier && ACode[i].Text == ACode[declarator.Begin].Text &&
+                              ACode[i].Symbol != ACode[declarator.Begin].Symbol);
+            if (!clear)
+                continue;
+            // "a=x,c=y;" in its place, or nothing.
+            std::vector<TToken> assignments;
+            std::vector<TToken> names;
+            for (const TSpan& declarator : *declarators) {
+                TToken name = ACode[declarator.Begin];
+                names.push_back(Punctuator(",", name.Line));
+                names.push_back(name);
+                if (declarator.Size() == 1)
+                    continue;
+                if (!assignments.empty())
+                    assignments.push_back(Punctuator(",", name.Line));
+                name.Declares = TDeclares::Nothing;
+                assignments.push_back(name);
+                Append(assignments, ACode, {declarator.Begin + 1, declarator.End});
+            }
+            if (assignments.empty()) {
+                for (size_t i = statement.Begin; i < statement.End; ++i)
+                    ACode[i].Removed = true;
+            } else {
+                assignments.push_back(ACode[statement.End - 1]);
+                ReplaceSpan(ACode, ADirectives, statement, assignments);
+            }
+            names.push_back(ACode[first.End - 1]); // the ';'
+            ReplaceToken(ACode, ADirectives, first.End - 1, names);
+            return true;
+        }
+    }
+    return false;
 }

@@ -25,3 +25,11 @@ void RemoveDeadCode(std::vector<TToken>& ACode, const std::vector<TDirective>& A
 // "while(c)" -> "for(;c;)": as long, and the text then repeats "for(" more often.
 // Rewrites one at a time; false when none is left.
 bool UseForLoops(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives);
+
+// "float a=1.;a*=t;float b=a;" -> "float a=1.,b;a*=t;b=a;": a later declaration of a type
+// in a function's outermost block joins the first declaration of that type there; its
+// initializers become assignments in its place. Only plain types without qualifiers or
+// arrays, and only where no other thing of a moved name is named between the two
+// declarations. Moves one declaration at a time; false when none is left. ACode's names
+// must be resolved (TToken::Symbol).
+bool MoveDeclarations(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives);
