@@ -44,6 +44,17 @@ std::string PictureDifferences(const TShaderRendering& AOriginal, const TShaderR
     return differences;
 }
 
+// Every rewrite there is, also those off by default that identical SPIR-V cannot vouch for.
+TGlslMinifyOptions EveryRewrite()
+{
+    TGlslMinifyOptions options;
+    options.AggressiveInlining = true;
+    options.MoveDeclarations = true;
+    options.Rewrites.ConditionalExpressions = options.Rewrites.ForLoops = true;
+    options.Rewrites.Swizzles = options.Rewrites.BuiltInCalls = true;
+    return options;
+}
+
 // One renderer (one X connection and GL context) for all the tests.
 // Distinct colours over all the pictures, to see that they show something.
 size_t ColourCount(const TShaderRendering& ARendering)
@@ -85,10 +96,8 @@ TEST_F(GlslMinifyPictures, EveryCorpusShaderDrawsTheSamePictureMinified)
                       << (original.Compiled ? "reads a vertex shader's outputs" : "does not compile here") << "\n";
             continue;
         }
-        // The default output, and the aggressive one that identical SPIR-V cannot vouch for.
-        TGlslMinifyOptions aggressive;
-        aggressive.AggressiveInlining = true;
-        for (const auto& options : {TGlslMinifyOptions{}, aggressive}) {
+        // The default output, and with every rewrite.
+        for (const auto& options : {TGlslMinifyOptions{}, EveryRewrite()}) {
             const TGlslMinifiedShader minified = MinifyGlsl(shader.Text, options);
             const auto result = Renderer.Render(shader.Compilable(minified.Text()), TIMES, OriginalNames(minified));
             ASSERT_TRUE(result.Compiled) << result.Log << "\n" << minified.Text();
@@ -126,4 +135,32 @@ TEST_F(GlslMinifyPictures, ARewriteThatStillCompilesButChangesThePictureShows)
         ASSERT_TRUE(result.Compiled) << result.Log;
         EXPECT_NE(PictureDifferences(original, result), "") << from << " -> " << to;
     }
+}
+
+TEST_F(GlslMinifyPictures, RewritesThatChangeTheCodeKeepThePicture)
+{
+    // What the rewrites outside the SPIR-V check change: if/else into ?:, while into for,
+    // components into a swizzle, distance into length, pow(x,1.) into x.
+    const std::string shader =
+        "#version 330\nuniform float time;\nuniform vec2 resolution;\nout vec4 colour;\n"
+        "float band(float x) { if (x > 0.5) return x * 2.0; return 1.0 - x; }\n"
+        "void main() {\n"
+        "    vec2 uv = gl_FragCoord.xy / resolution;\n"
+        "    float d = distance(uv, vec2(0.5 + 0.2 * sin(time), 0.5));\n"
+        "    float s = 0.0;\n"
+        "    if (uv.x > uv.y) s = band(uv.x); else s = band(uv.y) * 0.5;\n"
+        "    float k = 0.0;\n"
+        "    while (k < d * 8.0) k += 1.0;\n"
+        "    vec3 c = vec3(uv.x, uv.y, pow(s, 1.0));\n"
+        "    colour = vec4(vec3(c.z, c.y, c.x) * fract(k * 0.37), 1.0);\n}\n";
+    const TGlslMinifiedShader minified = MinifyGlsl(shader, EveryRewrite());
+    for (const char* rewritten : {"?", "for(;", "length(", ".zyx"})
+        EXPECT_NE(minified.Text().find(rewritten), std::string::npos) << rewritten << " missing:\n" << minified.Text();
+    EXPECT_EQ(minified.Text().find("pow"), std::string::npos) << minified.Text();
+    const auto original = Renderer.Render(shader, TIMES);
+    ASSERT_TRUE(original.Compiled) << original.Log;
+    const auto result = Renderer.Render(minified.Text(), TIMES, OriginalNames(minified));
+    ASSERT_TRUE(result.Compiled) << result.Log << "\n" << minified.Text();
+    EXPECT_EQ(PictureDifferences(original, result), "") << minified.Text();
+    EXPECT_GT(ColourCount(original), 100u);
 }

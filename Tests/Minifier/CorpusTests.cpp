@@ -116,6 +116,11 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
     const auto more = measure(aggressive, "aggressive-");
     std::cout << "  --aggressive-inlining: saves " << static_cast<long>(all.first - more.first) << " bytes, "
               << static_cast<long>(all.second - more.second) << " packed more\n";
+    TGlslMinifyOptions moved;
+    moved.MoveDeclarations = true;
+    const auto grouped = measure(moved, "moved-");
+    std::cout << "  --move-declarations: saves " << static_cast<long>(all.first) - static_cast<long>(grouped.first)
+              << " bytes, " << static_cast<long>(all.second) - static_cast<long>(grouped.second) << " packed more\n";
     const std::pair<const char*, bool TGlslRewrites::*> rewrites[] = {
         {"remove unused functions/globals/macros", &TGlslRewrites::RemoveUnused},
         {"inline number macros", &TGlslRewrites::InlineMacros},
@@ -132,13 +137,28 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"inline one-return functions called once", &TGlslRewrites::InlineFunctions},
         {"remove needless parentheses", &TGlslRewrites::RemoveParentheses},
         {"short struct member names", &TGlslRewrites::RenameMembers},
+        {"fold constants", &TGlslRewrites::FoldConstants},
+        {"vector constructors", &TGlslRewrites::VectorConstructors},
+        {"remove dead code", &TGlslRewrites::RemoveDeadCode},
+        {"drop else after return/break", &TGlslRewrites::DropElse},
+        {"if/else to ?: (off by default)", &TGlslRewrites::ConditionalExpressions},
+        {"while to for (off by default)", &TGlslRewrites::ForLoops},
+        {"components to swizzles (off by default)", &TGlslRewrites::Swizzles},
+        {"pow(x,1.), distance (off by default)", &TGlslRewrites::BuiltInCalls},
     };
+    // On-by-default rewrites are switched off, the others on: a negative saving of one
+    // that is off means it would grow the output.
     for (const auto& [description, flag] : rewrites) {
         TGlslMinifyOptions options;
-        options.Rewrites.*flag = false;
-        const auto without = measure(options, "without-");
-        std::cout << "  " << description << ": saves " << static_cast<long>(without.first - all.first)
-                  << " bytes, " << static_cast<long>(without.second - all.second) << " packed\n";
-        EXPECT_GE(without.first, all.first) << description;
+        const bool byDefault = options.Rewrites.*flag;
+        options.Rewrites.*flag = !byDefault;
+        const auto other = measure(options, "other-");
+        const long bytes = static_cast<long>(other.first) - static_cast<long>(all.first);
+        const long packed = static_cast<long>(other.second) - static_cast<long>(all.second);
+        std::cout << "  " << description << ": saves " << (byDefault ? bytes : -bytes) << " bytes, "
+                  << (byDefault ? packed : -packed) << " packed\n";
+        if (byDefault) {
+            EXPECT_GE(other.first, all.first) << description;
+        }
     }
 }

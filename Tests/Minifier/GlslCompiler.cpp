@@ -41,6 +41,50 @@ std::string CanonicalDisassembly(const std::string& ADisassembly)
         words >> op;
         return op;
     };
+    auto words = [&](const std::string& ALine) {
+        std::vector<std::string> result;
+        const std::string id = resultId(ALine);
+        std::istringstream in(id.empty() ? ALine : ALine.substr(id.size() + 3));
+        for (std::string word; in >> word;)
+            result.push_back(word);
+        return result;
+    };
+    // "vec3(v.xyx)" is built from the components of v, "v.xyx" shuffles them: one value.
+    // Components taken out for nothing else go too.
+    std::map<std::string, std::vector<std::string>> extracts; // id -> {vector, index}
+    for (const auto& line : lines)
+        if (operation(line) == "OpCompositeExtract" && words(line).size() == 4)
+            extracts[resultId(line)] = {words(line)[2], words(line)[3]};
+    std::set<std::string> replaced;
+    for (auto& line : lines) {
+        if (operation(line) != "OpCompositeConstruct")
+            continue;
+        const auto parts = words(line);
+        std::string vector;
+        std::string indexes;
+        bool shuffle = parts.size() > 3;
+        for (size_t k = 2; k < parts.size() && shuffle; ++k) {
+            auto found = extracts.find(parts[k]);
+            shuffle = found != extracts.end() && (vector.empty() || found->second[0] == vector);
+            if (shuffle) {
+                vector = found->second[0];
+                indexes += " " + found->second[1];
+            }
+        }
+        if (!shuffle)
+            continue;
+        for (size_t k = 2; k < parts.size(); ++k)
+            replaced.insert(parts[k]);
+        line = resultId(line) + " = OpVectorShuffle " + parts[1] + " " + vector + " " + vector + indexes;
+    }
+    for (const auto& id : replaced) {
+        const bool used = std::any_of(lines.begin(), lines.end(), [&](const std::string& ALine) {
+            const auto parts = words(ALine);
+            return resultId(ALine) != id && std::find(parts.begin(), parts.end(), id) != parts.end();
+        });
+        if (!used)
+            std::erase_if(lines, [&](const std::string& ALine) { return resultId(ALine) == id; });
+    }
     const auto body = std::find_if(lines.begin(), lines.end(),
                                    [](const std::string& A) { return A.find("OpFunction ") != std::string::npos; });
     std::map<std::string, std::string> names;

@@ -64,7 +64,7 @@ TEST(GlslMinifyLiterals, FloatLiteralsGetTheirShortestExactSpelling)
 TEST(GlslMinifyLiterals, IntegerLiteralsStayAsWritten)
 {
     EXPECT_EQ(MinifyGlsl("int a = 1; uint b = 3u; int c = 0x1F; int d = 017; float e = float(10);", NoRenaming()).Text(),
-              "int a=1;uint b=3u;int c=0x1F,d=017;float e=float(10);");
+              "int a=1;uint b=3u;int c=0x1F,d=017;float e=10.;");
 }
 
 TEST(GlslMinifyText, LayoutOfTheMinifiedText)
@@ -201,6 +201,31 @@ TEST(GlslMinifyRenaming, LocalsOfDifferentFunctionsShareShortNames)
                              "float d(float a,float b){float c=a*b;return clamp(c,0.,1.);}"
                              "void main(){float a=c(gl_FragCoord.x,2.);b=vec4(a,d(gl_FragCoord.y,.1),0,1);}");
     EXPECT_EQ(shader.ExternalRenamings, (std::map<std::string, std::string>{{"o", "b"}, {"time", "a"}}));
+}
+
+TEST(GlslMinifyRenaming, LocalsOfOneFunctionShareNamesWhereNeitherSeesTheOther)
+{
+    // The two loops' counters and locals take the same names; a loop body's local never
+    // takes its counter's name (one scope); the block of the if hides sum, which it does
+    // not name, but not last, which it does.
+    const std::string source = "#version 330\nuniform float time;\nout vec4 o;\nvoid main() {\n"
+                               "  float sum = time;\n"
+                               "  for (int i = 0; i < 2; i++) { float x = float(i) + time; sum += x * x; }\n"
+                               "  for (int j = 0; j < 3; j++) { float y = float(j) * time; sum -= y * y; }\n"
+                               "  float last = sum * sum;\n"
+                               "  if (time > 1.0) { float z = time * 3.0; last += z * z; }\n"
+                               "  o = vec4(last);\n}\n";
+    const std::string minified = MinifyGlsl(source).Text();
+    EXPECT_EQ(minified, "#version 330\nuniform float a;out vec4 b;void main(){float c=a;"
+                        "for(int d=0;d<2;d++){float e=float(d)+a;c+=e*e;}for(int d=0;d<3;d++){float e=float(d)*a;c-=e*e;}"
+                        "float d=c*c;if(a>1.){float c=a*3.;d+=c*c;}b=vec4(d);}");
+
+    SKIP_WITHOUT_GLSLANG();
+    TTempFolder folder;
+    auto original = SpirvOfFragmentShader(folder.Path(), "original", source);
+    auto result = SpirvOfFragmentShader(folder.Path(), "minified", minified);
+    ASSERT_TRUE(original.Ok && result.Ok) << original.Log << result.Log;
+    EXPECT_TRUE(result.Log == original.Log) << minified;
 }
 
 TEST(GlslMinifyRenaming, InterfaceBlockMembersAndNamesKeepTheirSpelling)

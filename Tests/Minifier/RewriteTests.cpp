@@ -21,6 +21,10 @@ struct TRewriteCase {
     std::vector<const char*> After;
     std::vector<const char*> Dropped;
     bool InlineFunctions = false; // else functions called once stay, to show the other rewrites
+    // Also the rewrites that are off by default. With these (and where built-ins give
+    // way to others) the code's structure changes, so the result must only compile
+    // (the pictures show that it draws the same).
+    bool OptIn = false;
 };
 
 const TRewriteCase REWRITES[] = {
@@ -112,7 +116,7 @@ const TRewriteCase REWRITES[] = {
      "float s = t; for (int i = 0; i < 2; i++) s += t;\n"
      "o = c + vec4(d, e, k, q + r + s); }",
      {"vec4 c=vec4(cos(sin(t))*2.,1,0,1);",
-      "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=float(1)/n,s=t;for("},
+      "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=1./n,s=t;for("},
      {"float a", "float b", "later"}},
     {"FunctionsOfOneReturnGoIntoTheirOneCall",
      "uniform float t;\nuniform vec2 v;\nfloat g;\n"
@@ -134,11 +138,91 @@ const TRewriteCase REWRITES[] = {
      "float e = (d) ? (a) : -(-t); o = vec4(a, b, c, e); }",
      {"float a=t*2.+1./t,b=(t-(t-1.))*(t+1.);o=vec4(a,b,-t+v.x+(t>1.?2.:3.)+a*(b*t),t<1.==a<1.?a:-(-t));"},
      {}},
+    {"ConstantsFoldWhereTheResultIsShorterAndTheSameInAnyPrecision",
+     "uniform float t;\n#define N 4\n"
+     "void main() { float a = t * (2.0 * 3.14159265), b = t - 2.0 * 3.0, c = -2.0 * 3.0 + t;\n"
+     // not: grouped with t first; longer; 32 bits and double round apart
+     "float d = t * 2.0 * 3.0, e = 1.0 / 7.0 + t, f = 0.1 * 0.1 + t, g = 0.25 * 4.0 * t;\n"
+     "int i = N - 1 + int(t), j = 7 / 2 + N * 3;\n"
+     "float h = float(12) * t + float(N - 1);\n"
+     "o = vec4(a + b + c + d, e + f + g + h, float(i), float(j)); }",
+     {"float a=t*6.2831855,b=t-6.,c=-6.+t,d=t*2.*3.,e=1./7.+t,f=.1*.1+t,g=1.*t;int i=3+int(t),j=7/2+12;",
+      "12.*t+3."},
+     {"float(1"}},
+    {"ElseAfterAJumpAndCodeAfterAJumpGo",
+     "uniform float t;\n"
+     "float f(float x) { if (x > 1.0) { return 1.0; } else { x *= 2.0; x += t; } return x; x = 3.0; }\n"
+     "float g(float x) { if (x > 2.0) return 1.0; else { float y = x * x; x += y; } return x; }\n"
+     "void main() { float s = 0.0;\n"
+     "for (int i = 0; i < 4; i++) { if (float(i) > t) break; else s += 1.0; }\n"
+     "switch (int(t)) { case 0: s += 1.0; break; s -= 1.0; case 1: s *= 2.0; break; default: s = 0.0; }\n"
+     "o = vec4(f(t) + g(t) + s); }",
+     {"{if(x>1.)return 1.;x*=2.;x+=t;return x;}", "{if(x>2.)return 1.;{float y=x*x;x+=y;}return x;}",
+      "{if(float(i)>t)break;s+=1.;}", "case 0:s+=1.;break;case 1:"},
+     {"else", "x=3.", "s-=1."}},
+    {"IfElseBecomesAConditionalWhileBecomesFor",
+     "uniform float t;\n"
+     "float f(float x) { if (x > 1.0) return x * 2.0; return x, t; }\n"
+     "float g(float x) { if (x > t) { return 1.0; } else { return x > 0.5 ? 2.0 : 3.0; } }\n"
+     "void main() { float s = 0.0, u = 1.0; if (t > 1.0 || t < 0.0) s = 1.0; else s = 2.0;\n"
+     "if (t > 2.0) s += 1.0; else u += 1.0;\n" // two targets: stays
+     "while (s < 10.0) s += t + 1.0;\n"
+     "o = vec4(f(t) + g(t) + s + u); }",
+     {"return x>1.?x*2.:(x,t);", "return x>t?1.:x>.5?2.:3.;", "s=t>1.||t<0.?1.:2.;", "for(;s<10.;)"},
+     {"while"},
+     false,
+     true},
+    {"VectorConstructorsOfWhatIsThereAlreadyGo",
+     "uniform float t;\nuniform vec3 v;\nuniform vec4 w;\nuniform int n;\n"
+     "vec3 f(float x) { return vec3(x, x, x); }\n"
+     "void main() { int i = n + 1; float s = t * 2.0;\n"
+     "vec3 a = vec3(v) + vec3(w.x, w.y, w.z) + vec3(v.x, v.y, v.z) + vec3(s, s, s) + vec3(f(t)) + vec3(w.xyz);\n"
+     "vec2 b = vec2(float(i), float(n)) + vec2(w.x, w.x) + vec2(float(s), float(2));\n"
+     "vec4 c = vec4(w.z, w.y, w.x, w.w) * vec4(b, b) + vec4(v.x, v.y, w.z, w.w);\n"
+     "o = vec4(a, b.x) + c; }",
+     {"return vec3(x);", "vec3 a=v+vec3(w.x,w.y,w.z)+vec3(v.x,v.y,v.z)+vec3(s)+f(t)+vec3(w.xyz);",
+      "b=vec2(i,n)+vec2(w.x)+vec2(float(s),2);", "vec4(w.z,w.y,w.x,w.w)*vec4(b,b)+vec4(v.x,v.y,w.z,w.w)"},
+     {}},
+    {"SwizzlesForConstructorsOfComponents",
+     "uniform vec3 v;\nuniform vec4 w;\n"
+     "void main() { vec3 a = vec3(w.x, w.y, w.z) + vec3(v.x, v.y, v.z) + vec3(v.r, v.g, v.b);\n"
+     "vec2 b = vec2(w.x, w.x) + vec2(v.x, w.y);\n"
+     "o = vec4(w.z, w.y, w.x, w.w) + vec4(a, b.x) + vec4(v.x, v.y, v.z, v.x); }",
+     {"o=w.zyxw+vec4(w.xyz+v+v,(w.xx+vec2(v.x,w.y)).x)+v.xyzx;"},
+     {},
+     false,
+     true},
+    {"PowerOfOneAndDistanceGo",
+     "uniform float t;\nuniform vec2 p;\n"
+     "void main() { float a = pow(t * 2.0, 1.0) + pow(t, 1.5) + pow(t + 1.0, 1.0) * 3.0;\n"
+     "float b = distance(p, vec2(t)) + distance(p * 2.0, p - 1.0);\n"
+     "o = vec4(a, b, 0.0, 1.0); }",
+     {"o=vec4(t*2.+pow(t,1.5)+(t+1.)*3.,length(p-vec2(t))+distance(p*2.,p-1.),0,1);"},
+     {},
+     false,
+     true},
+    {"LaterDeclarationsJoinTheFirstOfTheirType",
+     "uniform float t;\nfloat y;\n"
+     "float f(float x) { float a = x * t; a += sin(a); float b = a * 2.0, c; c = b * b; vec2 p = vec2(a);\n"
+     "p *= t; float d = b + c; p.x += d; float e = p.x * p.y; p += e;\n"
+     "float y = p.y * 3.0; return y + p.x * y; }\n" // y: the global is named between, it stays
+     "void main() { o = vec4(f(t) + y); }",
+     {"float a=x*t,b,c,d,e;a+=sin(a);b=a*2.;c=b*b;vec2 p=vec2(a);p*=t;d=b+c;p.x+=d;e=p.x*p.y;p+=e;float y=p.y*3.;"},
+     {},
+     false,
+     true},
 };
 
 void PrintTo(const TRewriteCase& ACase, std::ostream* AStream)
 {
     *AStream << ACase.Name;
+}
+
+void SwitchOptIn(TGlslMinifyOptions& AOptions, bool AOn)
+{
+    TGlslRewrites& rewrites = AOptions.Rewrites;
+    rewrites.ConditionalExpressions = rewrites.ForLoops = rewrites.Swizzles = rewrites.BuiltInCalls = AOn;
+    AOptions.MoveDeclarations = AOn;
 }
 
 class GlslRewriteTest : public ::testing::TestWithParam<TRewriteCase> {};
@@ -152,6 +236,7 @@ TEST_P(GlslRewriteTest, ShrinksAndComputesTheSame)
     TGlslMinifyOptions keepNames;
     keepNames.NoRenaming = true;
     keepNames.Rewrites.InlineFunctions = item.InlineFunctions;
+    SwitchOptIn(keepNames, item.OptIn);
     const std::string kept = MinifyGlsl(source, keepNames).Text();
     for (const char* after : item.After)
         EXPECT_THAT(kept, HasSubstr(after));
@@ -162,10 +247,15 @@ TEST_P(GlslRewriteTest, ShrinksAndComputesTheSame)
     TTempFolder folder;
     auto original = SpirvOfFragmentShader(folder.Path(), "original", source);
     ASSERT_TRUE(original.Ok) << original.Log << source;
-    for (const auto& [variant, text] : {std::pair{"kept", kept}, std::pair{"renamed", MinifyGlsl(source).Text()}}) {
+    TGlslMinifyOptions renaming;
+    SwitchOptIn(renaming, item.OptIn);
+    for (const auto& [variant, text] :
+         {std::pair{"kept", kept}, std::pair{"renamed", MinifyGlsl(source, renaming).Text()}}) {
         auto result = SpirvOfFragmentShader(folder.Path(), variant, text);
         ASSERT_TRUE(result.Ok) << result.Log << text;
-        EXPECT_TRUE(result.Log == original.Log) << variant << " computes something else:\n" << text;
+        if (!item.OptIn) {
+            EXPECT_TRUE(result.Log == original.Log) << variant << " computes something else:\n" << text;
+        }
     }
 }
 

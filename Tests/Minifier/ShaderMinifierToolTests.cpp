@@ -76,6 +76,13 @@ TEST_F(GlslMinifyTool, OptionsReachTheMinifier)
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_THAT(run.Output, HasSubstr("\"float c=sin(a)*cos(a);\""));
 
+    FFolder.Write("later.frag", "#version 330\nuniform float t;\nout vec4 c;\n"
+                                "void main() { float x = sin(t); c = vec4(x); float y = cos(t); c += vec4(y * x, y, 0.0, 1.0); }\n");
+    run = Run({"--move-declarations", "-o", "-", "later.frag"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("\"float c=sin(a),d;\""));
+    EXPECT_THAT(run.Output, HasSubstr("\"d=cos(a);\""));
+
     run = Run({"-v", "-o", "verbose.h", FInput});
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_THAT(run.Output, HasSubstr("bytes ->"));

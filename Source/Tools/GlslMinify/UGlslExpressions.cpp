@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <set>
 
-namespace {
-
 int BinaryLevel(const std::string& AText)
 {
     static const std::pair<const char*, int> LEVELS[] = {
@@ -23,12 +21,15 @@ int BinaryLevel(const std::string& AText)
     return 0;
 }
 
+namespace {
+
 bool IsOpening(const TToken& AToken)
 {
     return IsPunctuator(AToken, "(") || IsPunctuator(AToken, "[") || IsPunctuator(AToken, "{");
 }
 
-// True when the token at AIndex ends an operand, so that an operator after it is binary.
+} // namespace
+
 bool EndsOperand(const std::vector<TToken>& ACode, size_t AIndex)
 {
     const TToken& token = ACode[AIndex];
@@ -42,6 +43,8 @@ bool EndsOperand(const std::vector<TToken>& ACode, size_t AIndex)
         return AIndex > 0 && EndsOperand(ACode, AIndex - 1); // postfix
     return false;
 }
+
+namespace {
 
 bool IsFloatLiteralText(const std::string& AText)
 {

@@ -32,6 +32,12 @@ enum TLevel : int {
 
 bool IsAssignmentOperator(const TToken& AToken);
 
+// The level of a binary operator, 0 for other text.
+int BinaryLevel(const std::string& AText);
+
+// True when the token at AIndex ends an operand, so that an operator after it is binary.
+bool EndsOperand(const std::vector<TToken>& ACode, size_t AIndex);
+
 // The level of the loosest operator outside brackets in ACode[ABegin, AEnd).
 int ExpressionLevel(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch, size_t ABegin, size_t AEnd);
 

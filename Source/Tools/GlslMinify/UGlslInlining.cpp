@@ -345,32 +345,6 @@ bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADir
     return false;
 }
 
-namespace {
-
-// The comma-separated parts of ACode(AOpen, match[AOpen]), as [begin, end) ranges.
-std::vector<std::pair<size_t, size_t>> ListItems(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch,
-                                                 size_t AOpen)
-{
-    std::vector<std::pair<size_t, size_t>> items;
-    const size_t close = AMatch[AOpen];
-    size_t start = AOpen + 1;
-    for (size_t i = AOpen + 1; i <= close; ++i) {
-        if (i < close && AMatch[i] != NO_TOKEN &&
-            (IsPunctuator(ACode[i], "(") || IsPunctuator(ACode[i], "[") || IsPunctuator(ACode[i], "{"))) {
-            i = AMatch[i];
-            continue;
-        }
-        if (i == close || IsPunctuator(ACode[i], ",")) {
-            if (i > start)
-                items.emplace_back(start, i);
-            start = i + 1;
-        }
-    }
-    return items;
-}
-
-} // namespace
-
 bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
                     const std::function<bool(const std::string&)>& AIsEntryPoint, bool AAllCalls)
 {

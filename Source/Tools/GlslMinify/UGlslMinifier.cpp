@@ -1,14 +1,17 @@
 #include "UGlslMinifier.h"
 
 #include "UGlslExpressions.h"
+#include "UGlslFolding.h"
 #include "UGlslInlining.h"
 #include "UGlslReservedNames.h"
 #include "UGlslRewrites.h"
 #include "UGlslScopes.h"
+#include "UGlslStatements.h"
 #include "UGlslTokens.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -826,6 +829,27 @@ void TMinifier::ApplyRewrites()
             CompactTokens(FCode, FDirectives);
     });
     step(rewrites.InlineLocals && rewrites.InlineFunctions && whole, inlineLocals);
+    step(rewrites.FoldConstants, [&] { FoldConstants(FCode, FDirectives); });
+    step(rewrites.VectorConstructors,
+         [&] { SimplifyConstructors(FCode, FDirectives, ResolveNames(), rewrites.Swizzles); });
+    step(rewrites.BuiltInCalls, [&] { SimplifyBuiltInCalls(FCode, FDirectives); });
+    step(rewrites.RemoveDeadCode, [&] { RemoveDeadCode(FCode, FDirectives); });
+    step(rewrites.DropElse, [&] {
+        while (DropElseAfterJump(FCode, FDirectives))
+            CompactTokens(FCode, FDirectives);
+    });
+    step(rewrites.ConditionalExpressions, [&] {
+        while (UseConditionalExpression(FCode, FDirectives))
+            CompactTokens(FCode, FDirectives);
+    });
+    step(FOptions.MoveDeclarations && whole, [&] {
+        while ((ResolveNames(), MoveDeclarations(FCode, FDirectives)))
+            CompactTokens(FCode, FDirectives);
+    });
+    step(rewrites.ForLoops, [&] {
+        while (UseForLoops(FCode, FDirectives))
+            CompactTokens(FCode, FDirectives);
+    });
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
     step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });
@@ -939,7 +963,9 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
     // The most used get the one-letter names. Among those, names go out in the order the
     // symbols first appear, which gives functions alike the same names in the same
     // places (first parameter, first local, ...) and the packer more repeats.
-    auto assign = [&](std::vector<int> ASymbols, std::set<std::string>& AForbidden) {
+    // AAlsoForbidden(k, names): adds what symbol k may not be called besides AForbidden.
+    auto assign = [&](std::vector<int> ASymbols, std::set<std::string>& AForbidden,
+                      const std::function<void(int, std::set<std::string>&)>& AAlsoForbidden) {
         std::stable_sort(ASymbols.begin(), ASymbols.end(), [&](int A, int B) {
             if (symbols[A].Uses != symbols[B].Uses)
                 return symbols[A].Uses > symbols[B].Uses;
@@ -955,8 +981,15 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
             std::stable_sort(ASymbols.begin(), firstGroupEnd,
                              [&](int A, int B) { return symbols[A].FirstUse < symbols[B].FirstUse; });
         }
-        for (int k : ASymbols)
-            AForbidden.insert(FSymbolNames[k] = pick(AForbidden));
+        for (int k : ASymbols) {
+            if (!AAlsoForbidden) {
+                AForbidden.insert(FSymbolNames[k] = pick(AForbidden));
+                continue;
+            }
+            std::set<std::string> forbidden = AForbidden;
+            AAlsoForbidden(k, forbidden);
+            FSymbolNames[k] = pick(forbidden);
+        }
     };
 
     // Globals (and everything, without reuse) get names of their own; the locals of each
@@ -977,7 +1010,7 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
     }
     FSymbolNames.assign(symbols.size(), "");
     std::set<std::string> globalNames;
-    assign(shared, globalNames);
+    assign(shared, globalNames, nullptr);
 
     // Names no local may take anywhere: what macros bring in, and type names (a variable
     // cannot be called like a type that is visible).
@@ -987,11 +1020,48 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
     for (size_t k = 0; k < symbols.size(); ++k)
         if (symbols[k].Type)
             everywhere.insert(FSymbolNames[k].empty() ? symbols[k].Name : FSymbolNames[k]);
+    // Locals of one function share a name where neither can see the other: in blocks side
+    // by side, or in a block inside the other's scope when the outer one is not named
+    // there (the inner one hides it).
+    std::vector<std::vector<size_t>> uses(symbols.size());
+    for (size_t i = 0; i < FCode.size(); ++i)
+        if (FCode[i].Symbol >= 0)
+            uses[FCode[i].Symbol].push_back(i);
+    auto reach = [&](int ASymbol) {
+        const TSymbol& symbol = symbols[ASymbol];
+        return std::pair{symbol.Declared, scopes.ScopeRanges[symbol.Scope].second};
+    };
+    auto mayShare = [&](int A, int B) {
+        if (symbols[A].Scope < 0 || symbols[B].Scope < 0)
+            return false;
+        const auto [beginA, endA] = reach(A);
+        const auto [beginB, endB] = reach(B);
+        if (endA < beginB || endB < beginA)
+            return true;
+        if (symbols[A].Scope == symbols[B].Scope)
+            return false;
+        const auto scopeA = scopes.ScopeRanges[symbols[A].Scope];
+        const auto scopeB = scopes.ScopeRanges[symbols[B].Scope];
+        const bool aInside = scopeA.first >= scopeB.first && scopeA.second <= scopeB.second;
+        const bool bInside = scopeB.first >= scopeA.first && scopeB.second <= scopeA.second;
+        if (aInside == bInside)
+            return false;
+        const int outer = aInside ? B : A;
+        const auto [innerBegin, innerEnd] = aInside ? reach(A) : reach(B);
+        return std::none_of(uses[outer].begin(), uses[outer].end(),
+                            [&](size_t AUse) { return AUse >= innerBegin && AUse <= innerEnd; });
+    };
     for (size_t function = 0; function < locals.size(); ++function) {
         std::set<std::string> forbidden = everywhere;
         for (int global : scopes.FunctionGlobals[function])
             forbidden.insert(FSymbolNames[global].empty() ? symbols[global].Name : FSymbolNames[global]);
-        assign(locals[function], forbidden);
+        std::vector<int> named;
+        assign(locals[function], forbidden, [&](int ASymbol, std::set<std::string>& ANames) {
+            for (int other : named)
+                if (!mayShare(ASymbol, other))
+                    ANames.insert(FSymbolNames[other]);
+            named.push_back(ASymbol);
+        });
     }
 
     for (int k : order) {

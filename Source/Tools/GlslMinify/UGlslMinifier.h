@@ -46,6 +46,17 @@ struct TGlslRewrites {
     bool InlineLocals = true;      // "float d=length(p);return d-r;" -> "return length(p)-r;"
     bool RemoveParentheses = true; // "x=(a*b)+c;" -> "x=a*b+c;"
     bool RenameMembers = true;     // struct members get short names too
+    bool FoldConstants = true;     // "2.*3.14159265" -> "6.2831853", "float(4-1)" -> "3."
+    bool VectorConstructors = true; // "vec3(v)" -> "v", "vec2(float(i),float(j))" -> "vec2(i,j)"
+    bool RemoveDeadCode = true;    // statements after return, break, continue or discard
+    bool DropElse = true;          // "if(c)return a;else x=b;" -> "if(c)return a;x=b;"
+    // Off by default: shorter, or as long, but they pack worse over the corpus or never
+    // occur there, so that no gain shows.
+    bool ConditionalExpressions = false; // "if(c)x=a;else x=b;" -> "x=c?a:b;", also for return
+    bool ForLoops = false;         // "while(c)" -> "for(;c;)"
+    bool Swizzles = false;         // "vec3(v.x,v.y,v.z)" -> "v.xyz"
+    // "pow(x,1.)" -> "x" (pow is undefined for x<0), "distance(a,b)" -> "length(a-b)"
+    bool BuiltInCalls = false;
 };
 
 struct TGlslMinifyOptions {
@@ -55,6 +66,10 @@ struct TGlslMinifyOptions {
     // product merged into a sum may become one fused multiply-add): reassignments merge
     // into declarations, and one-return functions go into every call, not only a single one.
     bool AggressiveInlining = false;
+    // Later declarations of a type in a function's outermost block join its first one,
+    // their initializers becoming assignments ("float a=1.;...float b=a;" -> "float
+    // a=1.,b;...b=a;"): a variable then exists where it did not before.
+    bool MoveDeclarations = false;
     // Functions a host calls by name, kept as they are besides main and mainImage.
     std::vector<std::string> KeptNames;
     TGlslRewrites Rewrites;

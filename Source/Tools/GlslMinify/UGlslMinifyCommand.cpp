@@ -13,7 +13,8 @@ namespace {
 
 const char* const USAGE =
     "Usage: shader_minifier [-o OUTPUT] [--format c-variables] [--preserve-externals] [--no-renaming]\n"
-    "                       [--no-renaming-list NAMES] [--aggressive-inlining] [-v] [--help] INPUT\n";
+    "                       [--no-renaming-list NAMES] [--aggressive-inlining] [--move-declarations]\n"
+    "                       [-v] [--help] INPUT\n";
 
 const char* const HELP =
     "Minifies a GLSL shader and writes it as a C header: the shader as C string literals\n"
@@ -31,6 +32,9 @@ const char* const HELP =
     "  --aggressive-inlining   also merge reassignments into declarations (x=a;x*=b; to\n"
     "                          x=a*b;): smaller, but a GPU may round some results\n"
     "                          differently in the last bits\n"
+    "  --move-declarations     later declarations of a type join the first one in a\n"
+    "                          function (float a=1.;...float b=a; to float a=1.,b;...b=a;):\n"
+    "                          shorter, but it often packs worse\n"
     "  -v                      tell sizes and renamings on standard error\n"
     "  --help                  show this text\n"
     "\n"
@@ -106,6 +110,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& AArguments)
             AddKeptNames(command.Options, argument.substr(19));
         } else if (argument == "--aggressive-inlining") {
             command.Options.AggressiveInlining = true;
+        } else if (argument == "--move-declarations") {
+            command.Options.MoveDeclarations = true;
         } else if (argument == "-v") {
             command.Verbose = true;
         } else if (argument == "--help") {

@@ -11,6 +11,7 @@ public:
         : FCode(ACode), FMacroNames(AMacroNames), FMacroExpansions(AMacroExpansions), FMatch(MatchBrackets(ACode))
     {
         FScopes.emplace_back();
+        FScopeIds.push_back(-1);
     }
 
     TScopes Run();
@@ -18,6 +19,8 @@ public:
 private:
     int NewSymbol(const TToken& AToken, bool AGlobal);
     int Lookup(const std::string& AName) const;
+    void OpenScope(size_t ABegin, size_t AEnd);
+    void CloseScope();
     void MakeVisible(size_t ADepth, bool AAll);
     void Use(int ASymbol);
 
@@ -28,6 +31,7 @@ private:
     std::vector<size_t> FMatch;
     TScopes FResult;
     std::vector<std::unordered_map<std::string, int>> FScopes;
+    std::vector<int> FScopeIds; // beside FScopes: the index into TScopes::ScopeRanges
     struct TPending {
         std::string Name;
         int Symbol;
@@ -38,7 +42,21 @@ private:
     std::vector<TPending> FPending;
     int FFunction = -1;
     size_t FPosition = 0;
+    size_t FIndex = 0; // the token being read
 };
+
+void TScopeResolver::OpenScope(size_t ABegin, size_t AEnd)
+{
+    FScopes.emplace_back();
+    FScopeIds.push_back(static_cast<int>(FResult.ScopeRanges.size()));
+    FResult.ScopeRanges.emplace_back(ABegin, AEnd);
+}
+
+void TScopeResolver::CloseScope()
+{
+    FScopes.pop_back();
+    FScopeIds.pop_back();
+}
 
 int TScopeResolver::NewSymbol(const TToken& AToken, bool AGlobal)
 {
@@ -49,6 +67,8 @@ int TScopeResolver::NewSymbol(const TToken& AToken, bool AGlobal)
     symbol.Type = AToken.Declares == TDeclares::Type;
     symbol.Function = AGlobal ? -1 : FFunction;
     symbol.FirstUse = FPosition;
+    symbol.Scope = AGlobal ? -1 : FScopeIds.back();
+    symbol.Declared = FIndex;
     FResult.Symbols.push_back(symbol);
     return static_cast<int>(FResult.Symbols.size() - 1);
 }
@@ -90,9 +110,10 @@ TScopes TScopeResolver::Run()
     for (size_t i = 0; i < count; ++i) {
         while (!forEnds.empty() && forEnds.back() == i) {
             MakeVisible(0, true);
-            FScopes.pop_back();
+            CloseScope();
             forEnds.pop_back();
         }
+        FIndex = i;
         TToken& token = FCode[i];
         if (token.Kind == TTokenKind::Punctuator) {
             const std::string& text = token.Text;
@@ -107,18 +128,27 @@ TScopes TScopeResolver::Run()
                     if (i + 1 < count && IsPunctuator(FCode[i + 1], "{") && FMatch[i + 1] != NO_TOKEN) {
                         bodyOpen = i + 1;
                         bodyClose = FMatch[i + 1];
+                        FResult.ScopeRanges[FScopeIds.back()].second = bodyClose;
                     } else { // a prototype: its parameters are gone at once
-                        FScopes.pop_back();
+                        CloseScope();
                         FFunction = -1;
                     }
                 }
             } else if (text == "{") {
-                if (i != bodyOpen)
+                // The body of a for statement declares into the statement's own scope:
+                // "for(int i=0;;){int i;}" declares i twice.
+                const bool forBody = i > 0 && IsPunctuator(FCode[i - 1], ")") && FMatch[i - 1] != NO_TOKEN &&
+                                     FMatch[i - 1] > 0 && IsName(FCode[FMatch[i - 1] - 1], "for");
+                if (forBody) {
                     FScopes.emplace_back();
+                    FScopeIds.push_back(FScopeIds.back());
+                } else if (i != bodyOpen) {
+                    OpenScope(i, FMatch[i] == NO_TOKEN ? count : FMatch[i]);
+                }
             } else if (text == "}") {
                 MakeVisible(0, true);
                 if (FScopes.size() > 1)
-                    FScopes.pop_back();
+                    CloseScope();
                 if (i == bodyClose) {
                     bodyOpen = bodyClose = NO_TOKEN;
                     FFunction = -1;
@@ -131,8 +161,8 @@ TScopes TScopeResolver::Run()
         if (token.Kind != TTokenKind::Identifier)
             continue;
         if (IsName(token, "for") && i + 1 < count && IsPunctuator(FCode[i + 1], "(")) {
-            FScopes.emplace_back();
             forEnds.push_back(StatementEnd(FCode, FMatch, i));
+            OpenScope(i, forEnds.back());
             continue;
         }
         if (auto expansion = FMacroExpansions.find(token.Text); expansion != FMacroExpansions.end())
@@ -196,7 +226,7 @@ TScopes TScopeResolver::Run()
             FResult.FunctionGlobals.emplace_back();
             if (symbol >= 0)
                 FResult.FunctionGlobals.back().insert(symbol); // its header names it
-            FScopes.emplace_back();
+            OpenScope(i + 1, FMatch[i + 1]);
             parametersEnd = FMatch[i + 1];
         }
     }

@@ -21,12 +21,17 @@ struct TSymbol {
     int Function = -1;     // for locals and parameters: the function they belong to
     size_t Uses = 0;       // tokens that name it, declarations included
     size_t FirstUse = 0;   // position of the first of them
+    int Scope = -1;        // for locals and parameters: the scope (TScopes::ScopeRanges) that declares them
+    size_t Declared = 0;   // token index of the (first) declaration
 };
 
 struct TScopes {
     std::vector<TSymbol> Symbols;
     std::map<std::string, int> MacroSymbols;    // names macro bodies mention, to their symbol
     std::vector<std::set<int>> FunctionGlobals; // per function: the global symbols it names
+    // Per scope of a function (its parameters and body, a block, a for statement): the
+    // token indexes where it opens and closes.
+    std::vector<std::pair<size_t, size_t>> ScopeRanges;
 };
 
 // Sets TToken::Symbol on every name token of ACode (brackets must pair up). Names

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Other: text of a macro body that is no GLSL token ('$', a string); it is passed on as
@@ -61,6 +62,11 @@ std::vector<size_t> MatchBrackets(const std::vector<TToken>& ACode);
 // Index just past the statement that starts at AStart (a compound statement, if/else,
 // for, while, do, switch, or a simple statement up to its ';').
 size_t StatementEnd(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch, size_t AStart);
+
+// The comma-separated parts of ACode(AOpen, AMatch[AOpen]) (arguments, parameters,
+// initializers), as [begin, end) ranges; brackets inside are skipped whole.
+std::vector<std::pair<size_t, size_t>> ListItems(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch,
+                                                 size_t AOpen);
 
 // Drops the removed tokens; the directives keep their places between the others.
 void CompactTokens(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives);
