@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     // tests' copies go into a folder of their own, not into the user's.
     const TTempFolder stateFolder;
     setenv("XDG_STATE_HOME", stateFolder.Path().c_str(), 1);
+    // The window tests hand X11 window ids around: they need the xcb platform.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
     std::unique_ptr<TStudioApplication> application;
     if (!listing)
         application = std::make_unique<TStudioApplication>(argc, argv);
