@@ -43,4 +43,27 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=$REPO/scripts/sanitizer-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$BUILD_DIR"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+
+# Prints "tool" when every failed test of the last run passed its own checks and failed only
+# because LeakSanitizer's tracer faulted while it stopped the threads at exit ("Tracer caught
+# signal", then "LeakSanitizer has encountered a fatal error": no leak was reported, the tool
+# broke). Prints "real" when any failure is something else.
+classify_failures() {
+  awk '
+    /^[0-9]+\/[0-9]+ Testing: / { inside = 1; passed = 0; tool = 0; report = 0; next }
+    inside && /\[  PASSED  \]/ { passed = 1 }
+    inside && /LeakSanitizer has encountered a fatal error/ { tool = 1 }
+    inside && /ERROR: (Address|Leak)Sanitizer:|runtime error:/ { report = 1 }
+    inside && /^Test Passed\./ { inside = 0 }
+    inside && /^Test Failed\./ { inside = 0; if (!(passed && tool && !report)) real = 1; failed = 1 }
+    END { print (failed && !real) ? "tool" : "real" }
+  ' Testing/Temporary/LastTest.log
+}
+
+if ! ctest --output-on-failure --parallel "$(nproc)" --timeout 900; then
+  if [ "$(classify_failures)" != "tool" ]; then
+    exit 1
+  fi
+  echo "LeakSanitizer itself failed at the exit of tests that had passed: running those once more."
+  ctest --output-on-failure --rerun-failed --timeout 900
+fi
