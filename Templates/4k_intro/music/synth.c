@@ -120,7 +120,7 @@ void SynthRender(int16_t *AOut, uint32_t AFirst, uint32_t ACount)
                 float gain = 1.0f;
                 for (int tap = 1; tap <= SYNTH_ECHO_TAPS && instrument->Echo > 0.0f; ++tap) {
                     gain *= instrument->Echo;
-                    voice += gain * ((tap & 1) == channel ? 1.4f : 0.6f) *
+                    voice += gain * ((tap ^ channel) & 1 ? 0.6f : 1.4f) *
                              Voice(track, (int32_t)frame - tap * echoFrames, channel);
                 }
                 mix += voice * 2.0f * (channel ? instrument->Pan : 1.0f - instrument->Pan);
