@@ -41,9 +41,9 @@ uint32_t SynthLengthFrames(void)
 }
 
 /* What a track's pattern holds at a row. */
-static uint8_t Cell(int ATrack, int ARow)
+static uint8_t Cell(int ATrack, uint32_t ARow)
 {
-    return SongPatterns[SongOrder[ATrack][ARow / 16]][ARow % 16];
+    return SongPatterns[SongOrder[ATrack][ARow >> 4]][ARow & 15];
 }
 
 /* The sine of ACycles whole turns, its phase moved by APhase radians. */
@@ -52,14 +52,14 @@ static float Sine(float ACycles, float APhase)
     return sinf(6.2831853f * (ACycles - (float)(int32_t)ACycles) + APhase);
 }
 
-/* White noise from the frame index, -1 .. 1. */
+/* White noise from the frame index, -2^31 .. 2^31 (scaled by the caller). */
 static float Noise(uint32_t AFrame)
 {
     uint32_t hash = AFrame * 0x9E3779B1u;
     hash ^= hash >> 15;
     hash *= 0x85EBCA77u;
     hash ^= hash >> 13;
-    return (float)(int32_t)hash * (1.0f / 2147483648.0f);
+    return (float)(int32_t)hash;
 }
 
 /* One track's voice at a frame, for the left (0) or right (1) channel, before panning. */
@@ -70,34 +70,39 @@ static float Voice(int ATrack, int32_t AFrame, int AChannel)
     const uint32_t row = (uint32_t)((uint64_t)AFrame * SYNTH_ROW_RATE / (SYNTH_SAMPLE_RATE * 60));
     /* The note sounding in the row started at the last row before that holds no SONG_HOLD;
        it ends at the next such row after it, or at the end of the song. */
-    int start = (int)row;
+    uint32_t start = row;
     while (start > 0 && Cell(ATrack, start) == SONG_HOLD)
         --start;
     const uint8_t note = Cell(ATrack, start);
     if (note == SONG_HOLD || note == SONG_OFF)
         return 0.0f;
-    int end = (int)row + 1;
+    uint32_t end = row + 1;
     while (end < SYNTH_ROWS && Cell(ATrack, end) == SONG_HOLD)
         ++end;
     const TSynthInstrument *instrument = &SongInstruments[ATrack];
     const float t = (float)((uint32_t)AFrame - RowStart(start)) / (float)SYNTH_SAMPLE_RATE;
     const float left = (float)(RowStart(end) - (uint32_t)AFrame);
+    /* 0 - x rather than -x: no sign mask among the constants (the decays' exponentials see
+       +0 for -0 at the note's first frame, and both give 1). */
+    const float minusT = 0.0f - t;
 
-    float envelope = expf(-t * instrument->Decay);
+    float envelope = expf(minusT * instrument->Decay);
     if (t < instrument->Attack)
         envelope *= t / instrument->Attack;
     if (left < SYNTH_FADE_FRAMES)
         envelope *= left / SYNTH_FADE_FRAMES;
 
-    const float hz = 440.0f * powf(2.0f, (float)(note - 69) / 12.0f) *
-                     (1.0f + (AChannel ? instrument->Detune : -instrument->Detune));
+    /* 440 Hz at note 69 and 2^(1/12) a semitone, as one exponential: 8.1757989 Hz is note 0,
+       0.057762265 is ln 2 / 12. */
+    const float hz = 8.1757989f * expf((float)note * 0.057762265f) *
+                     (1.0f + (AChannel ? instrument->Detune : 0.0f - instrument->Detune));
     float cycles = hz * t;
     if (instrument->SweepDecay > 0.0f)
-        cycles += instrument->SweepHz / instrument->SweepDecay * (1.0f - expf(-t * instrument->SweepDecay));
-    const float modulation = instrument->FmIndex * expf(-t * instrument->FmDecay) *
+        cycles += instrument->SweepHz / instrument->SweepDecay * (1.0f - expf(minusT * instrument->SweepDecay));
+    const float modulation = instrument->FmIndex * expf(minusT * instrument->FmDecay) *
                              Sine(hz * instrument->FmRatio * t, 0.0f);
     const float tone = Sine(cycles, modulation);
-    const float noise = 0.5f * (Noise((uint32_t)AFrame) - Noise((uint32_t)AFrame - 1));
+    const float noise = (Noise((uint32_t)AFrame) - Noise((uint32_t)AFrame - 1)) * (0.5f / 2147483648.0f);
     return envelope * instrument->Volume * (tone + (noise - tone) * instrument->Noise);
 }
 
@@ -115,7 +120,7 @@ void SynthRender(int16_t *AOut, uint32_t AFirst, uint32_t ACount)
                 float gain = 1.0f;
                 for (int tap = 1; tap <= SYNTH_ECHO_TAPS && instrument->Echo > 0.0f; ++tap) {
                     gain *= instrument->Echo;
-                    voice += gain * ((tap & 1) == channel ? 1.4f : 0.6f) *
+                    voice += gain * ((tap ^ channel) & 1 ? 0.6f : 1.4f) *
                              Voice(track, (int32_t)frame - tap * echoFrames, channel);
                 }
                 mix += voice * 2.0f * (channel ? instrument->Pan : 1.0f - instrument->Pan);

@@ -37,9 +37,12 @@ void ReleaseResolveImports(void)
             const uint32_t *chains = buckets + table[0] - table[1];
             for (uint32_t index = buckets[*hash % table[0]]; index; ++index) {
                 const ElfW(Sym) *symbol = &symbols[index];
-                if ((chains[index] | 1) == (*hash | 1) && symbol->st_shndx != SHN_UNDEF) {
+                /* A chain entry is the hash with its low bit marking the chain's end. */
+                if (!((chains[index] ^ *hash) >> 1) && symbol->st_shndx != SHN_UNDEF) {
                     void *function = (void *)(map->l_addr + symbol->st_value);
-                    if (ELF64_ST_TYPE(symbol->st_info) == STT_GNU_IFUNC)
+                    /* Bit 3 of the type: of the types a function symbol has (no type,
+                       STT_FUNC, STT_GNU_IFUNC), only STT_GNU_IFUNC sets it. */
+                    if (symbol->st_info & 8)
                         function = ((void *(*)(void))function)();
                     *slot = function;
                     break;
