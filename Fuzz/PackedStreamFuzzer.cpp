@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     TModelSet set = DefaultModelSet();
     set.TableBits = 14;
     if (ASize > 0) {
-        set.Apm = AData[0] % 2; // the refinement by the last byte too has its unit tests; its table is slow to fill
+        set.MixerRate = static_cast<uint8_t>(1 + AData[0] % MaxMixerRate);
         set.MixerContext = AData[ASize - 1] % 3;
     }
     const std::span<const uint8_t> input(AData, ASize);

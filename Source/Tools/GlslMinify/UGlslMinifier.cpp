@@ -1047,9 +1047,9 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
         if (aInside == bInside)
             return false;
         const int outer = aInside ? B : A;
-        const auto [innerBegin, innerEnd] = aInside ? reach(A) : reach(B);
+        const auto inner = aInside ? reach(A) : reach(B);
         return std::none_of(uses[outer].begin(), uses[outer].end(),
-                            [&](size_t AUse) { return AUse >= innerBegin && AUse <= innerEnd; });
+                            [&](size_t AUse) { return AUse >= inner.first && AUse <= inner.second; });
     };
     for (size_t function = 0; function < locals.size(); ++function) {
         std::set<std::string> forbidden = everywhere;
