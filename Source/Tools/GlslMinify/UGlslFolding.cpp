@@ -30,12 +30,6 @@ size_t After(const std::vector<TToken>& ACode, size_t AIndex)
     return NO_TOKEN;
 }
 
-bool DirectiveBetween(const std::vector<TDirective>& ADirectives, size_t AFirst, size_t ALast)
-{
-    return std::any_of(ADirectives.begin(), ADirectives.end(),
-                       [&](const TDirective& A) { return A.CodeIndex > AFirst && A.CodeIndex <= ALast; });
-}
-
 // The same name, naming the same thing (or the same other token).
 bool SameSymbol(const TToken& A, const TToken& B)
 {
@@ -212,7 +206,7 @@ void FoldConstants(std::vector<TToken>& ACode, const std::vector<TDirective>& AD
                 continue;
             const int level = BinaryLevel(opToken.Text);
             if (!FreeOnTheLeft(ACode, leftStart, level) || !FreeOnTheRight(ACode, rightLiteral, level) ||
-                DirectiveBetween(ADirectives, leftStart, rightLiteral))
+                DirectiveWithin(ADirectives, leftStart, rightLiteral))
                 continue;
             const auto left = ReadLiteral(ACode[leftLiteral]);
             const auto right = ReadLiteral(ACode[rightLiteral]);
@@ -278,7 +272,7 @@ void FoldConstants(std::vector<TToken>& ACode, const std::vector<TDirective>& AD
             const size_t literal = open == NO_TOKEN ? NO_TOKEN : After(ACode, open);
             const size_t close = literal == NO_TOKEN ? NO_TOKEN : After(ACode, literal);
             if (close == NO_TOKEN || !IsPunctuator(ACode[open], "(") || !IsPunctuator(ACode[close], ")") ||
-                DirectiveBetween(ADirectives, i, close))
+                DirectiveWithin(ADirectives, i, close))
                 continue;
             const auto value = ReadLiteral(ACode[literal]);
             const size_t next = After(ACode, close);
@@ -355,7 +349,7 @@ void SimplifyConstructors(std::vector<TToken>& ACode, const std::vector<TDirecti
                                       (FloatVectorSize(name.Text) > 0 || name.Text.starts_with("mat")) &&
                                       IsGlslBuiltInType(name.Text);
         if (!floatConstructor || !IsPunctuator(ACode[i + 1], "(") || match[i + 1] == NO_TOKEN || ACode[i].Removed ||
-            (i > 0 && IsPunctuator(ACode[i - 1], ".")) || DirectiveBetween(ADirectives, i, match[i + 1] + 1))
+            (i > 0 && IsPunctuator(ACode[i - 1], ".")) || DirectiveWithin(ADirectives, i, match[i + 1] + 1))
             continue;
         const size_t open = i + 1;
         const size_t close = match[open];
@@ -429,7 +423,7 @@ void SimplifyBuiltInCalls(std::vector<TToken>& ACode, const std::vector<TDirecti
     for (size_t i = 0; i + 1 < ACode.size(); ++i) {
         if (ACode[i].Kind != TTokenKind::Identifier || ACode[i].Symbol >= 0 || !IsPunctuator(ACode[i + 1], "(") ||
             match[i + 1] == NO_TOKEN || (i > 0 && IsPunctuator(ACode[i - 1], ".")) ||
-            DirectiveBetween(ADirectives, i, match[i + 1] + 1))
+            DirectiveWithin(ADirectives, i, match[i + 1] + 1))
             continue;
         const auto arguments = ListItems(ACode, match, i + 1);
         if (arguments.size() != 2)

@@ -369,10 +369,6 @@ bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirect
     for (const auto& symbol : AScopes.Symbols)
         if (!symbol.Global)
             localNames.insert(symbol.Name);
-    auto directiveWithin = [&](size_t AFirst, size_t ALast) {
-        return std::any_of(ADirectives.begin(), ADirectives.end(),
-                           [&](const TDirective& A) { return A.CodeIndex > AFirst && A.CodeIndex <= ALast; });
-    };
     auto isUserCall = [&](size_t AIndex) {
         return ACode[AIndex].Kind == TTokenKind::Identifier && ACode[AIndex].Symbol >= 0 && AIndex + 1 < ACode.size() &&
                IsPunctuator(ACode[AIndex + 1], "(") && !AScopes.Symbols[ACode[AIndex].Symbol].Type;
@@ -415,7 +411,7 @@ bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirect
         const size_t close = match[open];
         if (!(name < 2 || IsPunctuator(ACode[name - 2], "}") || IsPunctuator(ACode[name - 2], ";")) ||
             !IsName(ACode[open + 1], "return") || !IsPunctuator(ACode[close - 1], ";") ||
-            directiveWithin(name - 1, close + 1))
+            DirectiveWithin(ADirectives, name - 1, close + 1))
             continue;
         const size_t bodyBegin = open + 2;
         const size_t bodyEnd = close - 1;
@@ -478,7 +474,7 @@ bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirect
                 return AOther < call && match[AOther + 1] != NO_TOKEN && match[AOther + 1] > call;
             });
             if (nested || call + 1 >= ACode.size() || !IsPunctuator(ACode[call + 1], "(") ||
-                match[call + 1] == NO_TOKEN || directiveWithin(call, match[call + 1] + 1)) {
+                match[call + 1] == NO_TOKEN || DirectiveWithin(ADirectives, call, match[call + 1] + 1)) {
                 callsQualify = false;
                 break;
             }

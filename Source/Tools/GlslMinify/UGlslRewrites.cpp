@@ -10,14 +10,6 @@
 
 namespace {
 
-// True when a preprocessor line stands between tokens AFirst and ALast (inclusive).
-bool DirectiveWithin(const std::vector<TDirective>& ADirectives, size_t AFirst, size_t ALast)
-{
-    return std::any_of(ADirectives.begin(), ADirectives.end(), [&](const TDirective& ADirective) {
-        return ADirective.CodeIndex > AFirst && ADirective.CodeIndex <= ALast;
-    });
-}
-
 // Statements at global scope: [Begin, End).
 struct TRange {
     size_t Begin;

@@ -18,11 +18,10 @@ struct TSpan {
     size_t Size() const { return End - Begin; }
 };
 
+// A directive inside the span, after its first token.
 bool DirectiveWithin(const std::vector<TDirective>& ADirectives, TSpan ASpan)
 {
-    return std::any_of(ADirectives.begin(), ADirectives.end(), [&](const TDirective& A) {
-        return A.CodeIndex > ASpan.Begin && A.CodeIndex < ASpan.End;
-    });
+    return ASpan.End > ASpan.Begin && DirectiveWithin(ADirectives, ASpan.Begin, ASpan.End - 1);
 }
 
 // The statements of every block (function bodies and compound statements), in order.

@@ -136,3 +136,10 @@ std::vector<std::pair<size_t, size_t>> ListItems(const std::vector<TToken>& ACod
     }
     return items;
 }
+
+bool DirectiveWithin(const std::vector<TDirective>& ADirectives, size_t AFirst, size_t ALast)
+{
+    return std::any_of(ADirectives.begin(), ADirectives.end(), [&](const TDirective& ADirective) {
+        return ADirective.CodeIndex > AFirst && ADirective.CodeIndex <= ALast;
+    });
+}

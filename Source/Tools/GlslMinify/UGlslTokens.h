@@ -68,5 +68,9 @@ size_t StatementEnd(const std::vector<TToken>& ACode, const std::vector<size_t>&
 std::vector<std::pair<size_t, size_t>> ListItems(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch,
                                                  size_t AOpen);
 
+// True when a preprocessor line stands between tokens AFirst and ALast (after AFirst, up to
+// and including ALast): code around it cannot be moved or merged across it.
+bool DirectiveWithin(const std::vector<TDirective>& ADirectives, size_t AFirst, size_t ALast);
+
 // Drops the removed tokens; the directives keep their places between the others.
 void CompactTokens(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives);
