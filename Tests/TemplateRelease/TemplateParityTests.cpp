@@ -305,6 +305,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  nullptr, 2.0, false},
                     TParityCase {"TurnedTexts", {"TEXT_FONT_ESCAPEMENT=150", "TEXT_FONT_ORIENTATION=150"}, nullptr, 2.0,
                                  false},
+                    // Two lines, struck out, spaced and narrowed, on a bitmap whose rows are
+                    // no multiple of 4 bytes, in the compressed release.
+                    TParityCase {"StruckOutSpacedTextsOnAnOddBitmapCompressed",
+                                 {"TEXT_BITMAP_RESOLUTION_X=1001", "TEXT_BITMAP_RESOLUTION_Y=203",
+                                  "TEXT_FONT_STRIKEOUT=1", "TEXT_CHARACTER_EXTRA_SPACING=3", "TEXT_FONT_WIDTH=40",
+                                  "TEXT_FONT_SIZE=-50", "EXE_LINKER_PROGRAM=Crinkler",
+                                  "OUTPUT_EXE_NAME=intro_compressed", "CRINKLER_ORDERTRIES=1", "RELEASE_PACKER=lzma"},
+                                 nullptr, 12.5, false},
                     TParityCase {"MinifiedChild", {"CRINKLER_ORDERTRIES=1"}, nullptr, 5.0, true},
                     // The compressed release unpacked in memory by IntroPack's unpacker.
                     TParityCase {"MinifiedChildPackedWithIntroPack",

@@ -6,7 +6,9 @@
  *                              preview library picks it ("" when fontconfig finds none)
  *   RELEASE_FONT_INDEX         the face in that file
  *   RELEASE_SYNTHETIC_BOLD     glyphs are emboldened (bold asked for, the file is not)
- *   RELEASE_SYNTHETIC_ITALIC   glyphs are slanted (italic asked for, the file is upright)
+ *   RELEASE_FONT_LAYOUT        the face's layout at the configured size, made-up italic
+ *                              in its transform (a TVisualsFontLayout initializer, all 0
+ *                              without a font)
  *   RELEASE_*_UNIFORM          the uniform names without their quotes
  * Usage: release_settings HEADER
  */
@@ -38,6 +40,23 @@ static void WriteName(FILE *AFile, const char *AMacro, const char *ADefineText)
     fputc('\n', AFile);
 }
 
+/* The layout of the matched face, as the preview library lays it out; 0 when FreeType
+   cannot open the file. */
+static int LayOutFace(const TVisualsFontMatch *AMatch, TVisualsFontLayout *ALayout)
+{
+    FT_Library freeType;
+    FT_Face face;
+    if (FT_Init_FreeType(&freeType) != 0)
+        return 0;
+    if (FT_New_Face(freeType, AMatch->File, AMatch->Index, &face) != 0) {
+        FT_Done_FreeType(freeType);
+        return 0;
+    }
+    VisualsLayOutFace(face, AMatch->SyntheticItalic, ALayout);
+    FT_Done_FreeType(freeType);
+    return 1;
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -48,8 +67,12 @@ int main(int argc, char **argv)
     VisualsUnquotedName(VISUALS_DEFINE_TEXT(TEXT_FONT_NAME), family, sizeof family);
     TVisualsFontMatch match;
     memset(&match, 0, sizeof match);
+    TVisualsFontLayout layout;
+    memset(&layout, 0, sizeof layout);
     if (!VisualsMatchFont(family, &match))
         printf("release_settings: fontconfig finds no font for \"%s\"; the release draws no texts\n", family);
+    else if (!LayOutFace(&match, &layout))
+        printf("release_settings: FreeType cannot open %s; the release draws no texts\n", match.File);
     else
         printf("release_settings: the font \"%s\" is %s (face %d)\n", family, match.File, match.Index);
     FILE *header = fopen(argv[1], "w");
@@ -59,8 +82,12 @@ int main(int argc, char **argv)
     }
     fprintf(header, "/* Made by src/release_settings.c; rebuilt with every release. */\n#define RELEASE_FONT_FILE ");
     WriteString(header, match.File);
-    fprintf(header, "\n#define RELEASE_FONT_INDEX %d\n#define RELEASE_SYNTHETIC_BOLD %d\n#define RELEASE_SYNTHETIC_ITALIC %d\n",
-            match.Index, match.SyntheticBold, match.SyntheticItalic);
+    fprintf(header, "\n#define RELEASE_FONT_INDEX %d\n#define RELEASE_SYNTHETIC_BOLD %d\n", match.Index,
+            match.SyntheticBold);
+    fprintf(header, "#define RELEASE_FONT_LAYOUT {%d, %d, {%ld, %ld, %ld, %ld}, %d, %d, %d, %d, %d}\n", layout.EmSize,
+            layout.Transformed, layout.Matrix.xx, layout.Matrix.xy, layout.Matrix.yx, layout.Matrix.yy,
+            layout.LineHeight, layout.Ascender, layout.BarThickness, layout.UnderlinePosition,
+            layout.StrikeoutPosition);
     WriteName(header, "RELEASE_TIME_UNIFORM", VISUALS_DEFINE_TEXT(TIME_UNIFORM_NAME));
     WriteName(header, "RELEASE_RESOLUTION_UNIFORM", VISUALS_DEFINE_TEXT(RESOLUTION_UNIFORM_NAME));
     WriteName(header, "RELEASE_TEXTS_UNIFORM", VISUALS_DEFINE_TEXT(TEXTS_UNIFORM_NAME));

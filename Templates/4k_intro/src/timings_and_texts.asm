@@ -1,6 +1,7 @@
 ; timings_and_texts.asm - the project's timings_and_texts.inc as the table of timed texts
 ; that debug_visuals.so reads (visuals_texts.h): visuals_timed_texts and
-; visuals_timed_texts_count. It takes the place of the library's built-in table.
+; visuals_timed_texts_count, and visuals_timed_texts_end just after the last row (the
+; release's end of the table). It takes the place of the library's built-in table.
 ;
 ; Build: nasm -f elf64 -I./ src/timings_and_texts.asm -o timings_and_texts.o
 ;        (run in the project folder, which holds timings_and_texts.inc)
@@ -133,6 +134,7 @@ bits 64
 
 global visuals_timed_texts:data hidden
 global visuals_timed_texts_count:data hidden
+global visuals_timed_texts_end:data hidden
 
 section .data.rel.ro align=8
 visuals_timed_texts:
@@ -143,8 +145,8 @@ section .rodata
 section .data.rel.ro
 visuals_timed_texts_end:
 
-section .rodata
-align 4
+; In a section of its own: a program that never reads the count links without it.
+section .rodata.visuals_timed_texts_count progbits alloc noexec nowrite align=4
 visuals_timed_texts_count:
     dd (visuals_timed_texts_end - visuals_timed_texts) / 16
 

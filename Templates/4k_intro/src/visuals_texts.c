@@ -7,7 +7,8 @@
  * bottom row first (positive height), so its memory is also the texture's layout (texture
  * row 0 is the bottom). The text is white on black; each line is centred, the block of
  * lines is centred vertically. In the texture, red, green and blue are the text's
- * brightness and alpha repeats red.
+ * brightness and alpha repeats red. The release's bitmap holds the same texels in one byte
+ * each (TBitmapPixel).
  */
 #ifdef INTRO_RELEASE
 /* The release may drop arithmetic that only matters for infinities, NaNs and the sign of
@@ -35,21 +36,33 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
-#include FT_TRUETYPE_TABLES_H
 #endif
 
 /* ------------------------------------------------------------------------------------ */
 /* The table of timed texts and the cursor                                                */
 /* ------------------------------------------------------------------------------------ */
 
-static int32_t Cursor;            /* rows before it have started */
+#ifdef INTRO_RELEASE
+/* The assembled table marks its end with a symbol (src/timings_and_texts.asm). */
+extern const TVisualsTimedText visuals_timed_texts_end[];
+#define TIMED_TEXTS_END visuals_timed_texts_end
+#else
+#define TIMED_TEXTS_END (visuals_timed_texts + visuals_timed_texts_count)
+#endif
+static const TVisualsTimedText *Cursor = visuals_timed_texts; /* rows before it have started */
+#ifdef INTRO_RELEASE
+/* The release starts with the empty text, which differs from the NULL drawn before the
+   first frame: the first frame draws the bitmap. */
+static const char *CurrentText = "";
+#else
 static const char *CurrentText;   /* text of the last started row, NULL before the first */
+#endif
 static const char *DrawnText;     /* text in the bitmap */
 static int BitmapDrawn;           /* the bitmap holds DrawnText */
 
 int32_t ResetTimingsCursorToStart(void)
 {
-    Cursor = 0;
+    Cursor = visuals_timed_texts;
     CurrentText = NULL;
     return 1;
 }
@@ -57,11 +70,9 @@ int32_t ResetTimingsCursorToStart(void)
 uint8_t UpdateTimingsCursor(int32_t ATime)
 {
     const char *before = CurrentText;
-    while (Cursor < visuals_timed_texts_count && visuals_timed_texts[Cursor].time_frames <= ATime) {
-        if (visuals_timed_texts[Cursor].text != NULL)
-            CurrentText = visuals_timed_texts[Cursor].text;
-        ++Cursor;
-    }
+    for (; Cursor < TIMED_TEXTS_END && Cursor->time_frames <= ATime; ++Cursor)
+        if (Cursor->text != NULL)
+            CurrentText = Cursor->text;
     return CurrentText != before;
 }
 
@@ -80,20 +91,38 @@ int32_t SetTextPtr(const char *AText)
 #define BITMAP_WIDTH (TEXT_BITMAP_RESOLUTION_X)
 #define BITMAP_HEIGHT (TEXT_BITMAP_RESOLUTION_Y)
 
+/* The release keeps one byte of brightness per pixel, its rows padded to the 4 bytes that
+   OpenGL unpacks rows by, in an intensity texture, which repeats the byte into red, green,
+   blue and alpha: the texels of the preview's 0x00RRGGBB bitmap with alpha from red. */
+#ifdef INTRO_RELEASE
+typedef uint8_t TBitmapPixel;
+#define BITMAP_ROW_PIXELS (((BITMAP_WIDTH) + 3) / 4 * 4)
+#define BITMAP_PIXEL(ALevel) (ALevel)
+#else
+typedef uint32_t TBitmapPixel;
+#define BITMAP_ROW_PIXELS (BITMAP_WIDTH)
+#define BITMAP_PIXEL(ALevel) ((ALevel) * 0x010101u)
+#endif
+#define BITMAP_BYTES ((size_t)BITMAP_ROW_PIXELS * BITMAP_HEIGHT * sizeof(TBitmapPixel))
+
 static TTestingLibraryBitmapInfo BitmapInfo;
-static uint32_t *BitmapBits;
+#ifdef INTRO_RELEASE
+static TBitmapPixel BitmapBits[BITMAP_ROW_PIXELS * BITMAP_HEIGHT];
+#else
+static TBitmapPixel *BitmapBits;
+#endif
 static GLuint TextsTexture;
 static char FontName[256];
 
 #if USE_TEXTS
 static FT_Library FreeType;
 static FT_Face Face;
-#ifdef RELEASE_FONT_FILE
+#ifdef INTRO_RELEASE
 #define SyntheticBold RELEASE_SYNTHETIC_BOLD
-#define SyntheticItalic RELEASE_SYNTHETIC_ITALIC
+static const TVisualsFontLayout Layout = RELEASE_FONT_LAYOUT;
 #else
 static int SyntheticBold;
-static int SyntheticItalic;
+static TVisualsFontLayout Layout;
 #endif
 #endif
 
@@ -115,23 +144,32 @@ int32_t SetTextFontName(const char *AFontName)
 
 #if USE_TEXTS
 
-/* Opens the font at the configured size: the file that fontconfig picks, or in the
-   release the file that the build picked (src/release_settings.c). */
+#ifdef INTRO_RELEASE
+
+/* Opens the font file and sets the layout that the build picked (src/release_settings.c),
+   once, at the start. Without FreeType or without the file (on another machine) Face stays
+   NULL, FreeType refuses every call on it and the texts stay black. */
+static void OpenFont(void)
+{
+    FT_Init_FreeType(&FreeType);
+    FT_New_Face(FreeType, RELEASE_FONT_FILE, RELEASE_FONT_INDEX, &Face);
+    FT_Set_Pixel_Sizes(Face, TEXT_FONT_WIDTH > 0 ? TEXT_FONT_WIDTH : 0, (FT_UInt)Layout.EmSize);
+    if (Layout.Transformed) /* FreeType copies the matrix */
+        FT_Set_Transform(Face, (FT_Matrix *)&Layout.Matrix, NULL);
+}
+
+#else
+
+/* Opens the font that fontconfig picks, at the configured size. */
 static int OpenFont(void)
 {
-#ifndef INTRO_RELEASE /* the release opens its font once, at the start */
     if (Face != NULL)
         return 1;
-#endif
     if (FreeType == NULL && FT_Init_FreeType(&FreeType) != 0) {
         FreeType = NULL;
         VisualsFail("InitTextDrawingStuff", "FreeType did not start");
         return 0;
     }
-#ifdef RELEASE_FONT_FILE
-    const char *file = RELEASE_FONT_FILE;
-    const int index = RELEASE_FONT_INDEX;
-#else
     if (FontName[0] == '\0')
         VisualsUnquotedName(VISUALS_DEFINE_TEXT(TEXT_FONT_NAME), FontName, sizeof FontName);
     TVisualsFontMatch match;
@@ -140,81 +178,42 @@ static int OpenFont(void)
         return 0;
     }
     SyntheticBold = match.SyntheticBold;
-    SyntheticItalic = match.SyntheticItalic;
-    const char *file = match.File;
-    const int index = match.Index;
-#endif
-    if (FT_New_Face(FreeType, file, index, &Face) != 0) {
+    if (FT_New_Face(FreeType, match.File, match.Index, &Face) != 0) {
         Face = NULL;
         VisualsFail("InitTextDrawingStuff", "FreeType cannot open the font file");
         return 0;
     }
-    /* A negative size is the height of the characters (the em), a positive one the height
-       of the character cell (ascender plus descender), as with GDI fonts. */
-    const int pixelSize = TEXT_FONT_SIZE < 0 ? -(TEXT_FONT_SIZE) : TEXT_FONT_SIZE;
-    int emSize = pixelSize > 0 ? pixelSize : 16;
-    const long cellUnits = (long)Face->ascender - (long)Face->descender;
-    if (TEXT_FONT_SIZE > 0 && cellUnits > 0 && Face->units_per_EM > 0)
-        emSize = (int)((long)pixelSize * Face->units_per_EM / cellUnits);
-    if (emSize < 1)
-        emSize = 1;
-    FT_Set_Pixel_Sizes(Face, TEXT_FONT_WIDTH > 0 ? TEXT_FONT_WIDTH : 0, (FT_UInt)emSize);
-    /* Each glyph is slanted (italic made up), then turned by the orientation; upright
-       unturned glyphs need no transform. */
-    if (SyntheticItalic || TEXT_FONT_ORIENTATION != 0) {
-        const double orientation = TEXT_FONT_ORIENTATION / 10.0 * VISUALS_PI / 180.0;
-        const double shear = SyntheticItalic ? 0.2126 : 0.0; /* about 12 degrees */
-        const double c = cos(orientation), s = sin(orientation);
-        FT_Matrix matrix = {(FT_Fixed)lround(c * 0x10000), (FT_Fixed)lround((c * shear - s) * 0x10000),
-                            (FT_Fixed)lround(s * 0x10000), (FT_Fixed)lround((s * shear + c) * 0x10000)};
-        FT_Set_Transform(Face, &matrix, NULL);
-    }
+    VisualsLayOutFace(Face, match.SyntheticItalic, &Layout);
     return 1;
 }
 
-/* Next code point of UTF-8 text; invalid bytes count as one character each. */
+#endif
+
+/* Next code point of UTF-8 text. Each continuation byte adds six bits and drops what is
+   left of the lead byte's marker above the bits that a character of that length has
+   (11, 16, 21); a byte that starts no character is one character, as are lead bytes
+   without continuation bytes. */
 static uint32_t NextCodePoint(const unsigned char **AText)
 {
     const unsigned char *p = *AText;
     uint32_t code = *p++;
-    int more = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
-    if (more == 0) {
-        *AText = p;
-        return code;
-    }
-    code &= 0x3F >> more;
-    for (; more > 0 && (*p & 0xC0) == 0x80; --more)
-        code = (code << 6) | (*p++ & 0x3F);
+    if (code >= 0xC0)
+        for (int bits = 11; bits <= 21 && (*p & 0xC0) == 0x80; bits += 5)
+            code = ((code << 6) | (*p++ & 0x3F)) & ((1u << bits) - 1);
     *AText = p;
     return code;
 }
 
-static FT_GlyphSlot LoadGlyph(uint32_t ACode, int ARender)
+/* Loads the glyph of ACode into Face->glyph, rendered; 0 when it cannot. */
+static int LoadGlyph(uint32_t ACode)
 {
     if (!SyntheticBold) /* rendered as it is loaded: the same pixels, one call */
-        return FT_Load_Char(Face, ACode, FT_LOAD_NO_BITMAP | (ARender ? FT_LOAD_RENDER : 0)) != 0 ? NULL : Face->glyph;
+        return FT_Load_Char(Face, ACode, FT_LOAD_NO_BITMAP | FT_LOAD_RENDER) == 0;
     /* Emboldened between loading and rendering. */
     if (FT_Load_Char(Face, ACode, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0)
-        return NULL;
+        return 0;
     FT_GlyphSlot_Embolden(Face->glyph);
-    if (ARender && FT_Render_Glyph(Face->glyph, FT_RENDER_MODE_NORMAL) != 0)
-        return NULL;
-    return Face->glyph;
-}
-
-/* Advance of the pen in 26.6 pixels along the baseline for one character, kerning with
-   the glyph before included; AGlyph gets the character's glyph index. */
-static long Advance(uint32_t ACode, FT_UInt APrevious, FT_UInt *AGlyph)
-{
-    long advance = 0;
-    const FT_UInt glyph = FT_Get_Char_Index(Face, ACode);
-    if (APrevious != 0 && glyph != 0) { /* a face without kerning gives 0 */
-        FT_Vector kerning;
-        if (FT_Get_Kerning(Face, APrevious, glyph, FT_KERNING_DEFAULT, &kerning) == 0)
-            advance += kerning.x;
-    }
-    *AGlyph = glyph;
-    return advance;
+    return FT_Render_Glyph(Face->glyph, FT_RENDER_MODE_NORMAL) == 0;
 }
 
 /* A white pixel of brightness ALevel at (AX, AY), AY counted from the top; the brighter
@@ -223,20 +222,24 @@ static void Plot(int AX, int AY, unsigned ALevel)
 {
     if (AX < 0 || AY < 0 || AX >= BITMAP_WIDTH || AY >= BITMAP_HEIGHT)
         return;
-    uint32_t *pixel = &BitmapBits[(size_t)(BITMAP_HEIGHT - 1 - AY) * BITMAP_WIDTH + (size_t)AX];
+    TBitmapPixel *pixel = &BitmapBits[(size_t)(BITMAP_HEIGHT - 1 - AY) * BITMAP_ROW_PIXELS + (size_t)AX];
     if ((*pixel & 0xFF) < ALevel)
-        *pixel = (ALevel << 16) | (ALevel << 8) | ALevel;
+        *pixel = BITMAP_PIXEL(ALevel);
 }
 
 /* The direction of the baseline (escapement) in bitmap coordinates, y pointing down:
-   along the text (AlongX, AlongY) and down from it (DownX, DownY). */
+   along the text (AlongX, AlongY) and down from it (DownX, DownY). A turned baseline
+   places glyphs at fractional coordinates, rounded; along x every coordinate is a whole
+   pixel. */
 #if TEXT_FONT_ESCAPEMENT != 0
+typedef double TTextCoordinate;
 static double AlongX = 1, AlongY = 0, DownX = 0, DownY = 1;
 #else
-#define AlongX 1.0
-#define AlongY 0.0
-#define DownX 0.0
-#define DownY 1.0
+typedef int TTextCoordinate;
+#define AlongX 1
+#define AlongY 0
+#define DownX 0
+#define DownY 1
 #endif
 
 static void SetBaselineDirection(void)
@@ -250,38 +253,54 @@ static void SetBaselineDirection(void)
 #endif
 }
 
-/* A bar (underline, strike-out) of ALength pixels along the baseline from (AX, AY),
-   AThickness pixels down from it. Sampled at half pixels so that a turned bar has no
-   holes. */
-static void FillBar(double AX, double AY, double ALength, int AThickness)
+/* A bar (underline, strike-out) of AWidth (26.6 pixels) along the baseline from (AX, AY),
+   Layout.BarThickness pixels down from it. A turned bar is sampled at half pixels so that
+   it has no holes; along x it covers every pixel it touches. */
+static void FillBar(TTextCoordinate AX, TTextCoordinate AY, long AWidth)
 {
-    for (double t = 0; t < ALength; t += 0.5)
-        for (double s = 0; s < AThickness; s += 0.5)
+#if TEXT_FONT_ESCAPEMENT != 0
+    for (double t = 0; t < AWidth / 64.0; t += 0.5)
+        for (double s = 0; s < Layout.BarThickness; s += 0.5)
             Plot((int)floor(AX + t * AlongX + s * DownX), (int)floor(AY + t * AlongY + s * DownY), 255);
+#else
+    for (int t = 0; t < (AWidth + 63) >> 6; ++t)
+        for (int s = 0; s < Layout.BarThickness; ++s)
+            Plot(AX + t, AY + s, 255);
+#endif
 }
 
-/* Walks one line (AEnd: its end) glyph by glyph and returns its width in 26.6 pixels,
-   kerning and extra spacing included. With ADraw it also plots the glyphs, the baseline
-   starting at (AX, AY) (AY from the top) and running along the escapement's direction;
-   the glyphs' own advances are untransformed. */
-static long WalkLine(const char *ALine, const char *AEnd, double AX, double AY, int ADraw)
+/* Walks one line (AEnd: its end) glyph by glyph, plots the glyphs, the baseline starting
+   at (AX, AY) (AY from the top) and running along the escapement's direction, and returns
+   the line's width in 26.6 pixels, kerning and extra spacing included; the glyphs' own
+   advances are untransformed. A line is measured by walking it far above the bitmap, where
+   Plot draws nothing. */
+#define FAR_ABOVE_THE_BITMAP (-(1 << 20))
+static long WalkLine(const char *ALine, const char *AEnd, TTextCoordinate AX, TTextCoordinate AY)
 {
     long pen = 0;
     FT_UInt previous = 0;
     for (const unsigned char *p = (const unsigned char *)ALine; p < (const unsigned char *)AEnd;) {
-        const uint32_t code = NextCodePoint(&p);
-        pen += Advance(code, previous, &previous);
-        const FT_GlyphSlot slot = LoadGlyph(code, ADraw);
-        if (slot != NULL) {
-            if (ADraw) {
-                const double along = pen / 64.0;
-                const FT_Bitmap *bitmap = &slot->bitmap;
-                const int x0 = (int)lround(AX + along * AlongX) + slot->bitmap_left;
-                const int y0 = (int)lround(AY + along * AlongY) - slot->bitmap_top;
-                for (unsigned row = 0; row < bitmap->rows; ++row)
-                    for (unsigned column = 0; column < bitmap->width; ++column)
-                        Plot(x0 + (int)column, y0 + (int)row, bitmap->buffer[(long)row * bitmap->pitch + column]);
-            }
+        if (LoadGlyph(NextCodePoint(&p))) {
+            const FT_GlyphSlot slot = Face->glyph;
+            /* Kerning with the glyph loaded before (glyph 0 at the start of the line, which
+               no pair has). FreeType zeroes the vector before it looks, so a face without
+               kerning, or a failed look-up, adds 0. */
+            FT_Vector kerning;
+            FT_Get_Kerning(Face, previous, slot->glyph_index, FT_KERNING_DEFAULT, &kerning);
+            pen += kerning.x;
+            previous = slot->glyph_index;
+            const FT_Bitmap *bitmap = &slot->bitmap;
+#if TEXT_FONT_ESCAPEMENT != 0
+            const double along = pen / 64.0;
+            const int x0 = (int)lround(AX + along * AlongX) + slot->bitmap_left;
+            const int y0 = (int)lround(AY + along * AlongY) - slot->bitmap_top;
+#else
+            const int x0 = AX + (int)((pen + 32) >> 6) + slot->bitmap_left;
+            const int y0 = AY - slot->bitmap_top;
+#endif
+            for (unsigned row = 0; row < bitmap->rows; ++row)
+                for (unsigned column = 0; column < bitmap->width; ++column)
+                    Plot(x0 + (int)column, y0 + (int)row, bitmap->buffer[(long)row * bitmap->pitch + column]);
             pen += slot->metrics.horiAdvance;
         }
         pen += TEXT_CHARACTER_EXTRA_SPACING * 64;
@@ -291,27 +310,13 @@ static long WalkLine(const char *ALine, const char *AEnd, double AX, double AY, 
 
 /* Draws one line of width AWidth (26.6) whose baseline starts at (AX, AY), with its
    underline and strike-out. */
-static void DrawLine(const char *ALine, const char *AEnd, double AX, double AY, long AWidth)
+static void DrawLine(const char *ALine, const char *AEnd, TTextCoordinate AX, TTextCoordinate AY, long AWidth)
 {
-    WalkLine(ALine, AEnd, AX, AY, 1);
-    if (!TEXT_FONT_UNDERLINE && !TEXT_FONT_STRIKEOUT)
-        return;
-    const FT_Size_Metrics *metrics = &Face->size->metrics;
-    int thickness = (int)(FT_MulFix(Face->underline_thickness, metrics->y_scale) >> 6);
-    if (thickness < 1)
-        thickness = 1;
-    const double length = AWidth / 64.0;
-    if (TEXT_FONT_UNDERLINE) {
-        const int position = (int)(FT_MulFix(Face->underline_position, metrics->y_scale) >> 6);
-        FillBar(AX - position * DownX, AY - position * DownY, length, thickness);
-    }
-    if (TEXT_FONT_STRIKEOUT) {
-        const TT_OS2 *os2 = (const TT_OS2 *)FT_Get_Sfnt_Table(Face, FT_SFNT_OS2);
-        const int position = os2 != NULL && os2->yStrikeoutPosition > 0
-                                 ? (int)(FT_MulFix(os2->yStrikeoutPosition, metrics->y_scale) >> 6)
-                                 : (int)(metrics->ascender >> 6) / 3;
-        FillBar(AX - position * DownX, AY - position * DownY, length, thickness);
-    }
+    WalkLine(ALine, AEnd, AX, AY);
+    if (TEXT_FONT_UNDERLINE)
+        FillBar(AX - Layout.UnderlinePosition * DownX, AY - Layout.UnderlinePosition * DownY, AWidth);
+    if (TEXT_FONT_STRIKEOUT)
+        FillBar(AX - Layout.StrikeoutPosition * DownX, AY - Layout.StrikeoutPosition * DownY, AWidth);
 }
 
 /* End of the line that starts at ALine, and in ANext the start of the next one (NULL after
@@ -334,26 +339,31 @@ static const char *LineEnd(const char *ALine, const char **ANext)
    the whole block is turned about the bitmap's centre. */
 static void DrawText(const char *AText)
 {
-    memset(BitmapBits, 0, (size_t)BITMAP_WIDTH * BITMAP_HEIGHT * 4);
-    if (AText == NULL || *AText == '\0')
+    memset(BitmapBits, 0, BITMAP_BYTES);
+#ifndef INTRO_RELEASE /* the release's text is never NULL; an empty one draws no glyph */
+    if (AText == NULL)
         return;
+#endif
     SetBaselineDirection();
-    const FT_Size_Metrics *metrics = &Face->size->metrics;
-    const int lineHeight = (int)(metrics->height >> 6);
-    const int ascender = (int)(metrics->ascender >> 6);
     int lines = 0;
     for (const char *line = AText; line != NULL; ++lines)
         LineEnd(line, &line);
-    const double centreX = BITMAP_WIDTH / 2.0, centreY = BITMAP_HEIGHT / 2.0;
-    int baseline = (BITMAP_HEIGHT - lines * lineHeight) / 2 + ascender;
-    for (const char *line = AText; line != NULL; baseline += lineHeight) {
+    /* Halved by shifts, which take fewer bytes than divisions: a block or line larger than
+       the bitmap starts a pixel further up or left than with a division. */
+    int baseline = ((BITMAP_HEIGHT - lines * Layout.LineHeight) >> 1) + Layout.Ascender;
+    for (const char *line = AText; line != NULL; baseline += Layout.LineHeight) {
         const char *next = NULL;
         const char *end = LineEnd(line, &next);
-        const long width = WalkLine(line, end, 0, 0, 0);
+        const long width = WalkLine(line, end, 0, FAR_ABOVE_THE_BITMAP);
+        const int start = (BITMAP_WIDTH - (int)(width >> 6)) >> 1;
+#if TEXT_FONT_ESCAPEMENT != 0
         /* Where the line starts unturned, relative to the centre, then turned. */
-        const double dx = (BITMAP_WIDTH - (width >> 6)) / 2 - centreX;
-        const double dy = baseline - centreY;
+        const double centreX = BITMAP_WIDTH / 2.0, centreY = BITMAP_HEIGHT / 2.0;
+        const double dx = start - centreX, dy = baseline - centreY;
         DrawLine(line, end, centreX + dx * AlongX + dy * DownX, centreY + dx * AlongY + dy * DownY, width);
+#else
+        DrawLine(line, end, start, baseline, width);
+#endif
         line = next;
     }
 }
@@ -379,7 +389,7 @@ static void UploadBitmap(void)
 #endif
 #ifdef INTRO_RELEASE
     /* The same call as the texture's creation, which the release has anyway. */
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, BITMAP_WIDTH, BITMAP_HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE, BitmapBits);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_INTENSITY8, BITMAP_WIDTH, BITMAP_HEIGHT, 0, GL_RED, GL_UNSIGNED_BYTE, BitmapBits);
 #else
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, BITMAP_WIDTH, BITMAP_HEIGHT, GL_BGRA, GL_UNSIGNED_BYTE, BitmapBits);
 #endif
@@ -387,23 +397,18 @@ static void UploadBitmap(void)
 
 #ifdef INTRO_RELEASE
 
-/* The release sets its texts up once, at the start: one bitmap for the whole run and the
-   texture 1 on unit 0 (unit 0 is active, a compatibility context makes a texture of an
-   unused name when it is first bound, the magnification filter is linear from the start,
-   and the first frame fills the texture before anything samples it). */
+/* The release sets its texts up once, at the start: one bitmap for the whole run in unit
+   0's default texture (unit 0 is active, a compatibility context's default texture takes
+   images and parameters as any other, nothing else binds a texture to unit 0, the
+   magnification filter is linear from the start, and the first frame fills the texture
+   before anything samples it). */
 int32_t InitTextDrawingStuff(void)
 {
 #if USE_TEXTS
-    static uint32_t ReleaseBitmap[BITMAP_WIDTH * BITMAP_HEIGHT];
-    if (!OpenFont())
-        return 0;
-    BitmapBits = ReleaseBitmap;
-    DrawnText = (const char *)ReleaseBitmap; /* no text: the first frame draws the bitmap */
-    glBindTexture(GL_TEXTURE_2D, 1);
+    OpenFont();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
 #endif
     return 1;
 }
@@ -414,7 +419,7 @@ int32_t InitTextDrawingStuff(void)
 {
     if (!USE_TEXTS || BitmapBits != NULL)
         return 1;
-    BitmapBits = (uint32_t *)calloc((size_t)BITMAP_WIDTH * BITMAP_HEIGHT, 4);
+    BitmapBits = (TBitmapPixel *)calloc(BITMAP_BYTES, 1);
     if (BitmapBits == NULL) {
         VisualsFail("InitTextDrawingStuff", "no memory for the texts bitmap");
         return 0;
@@ -453,12 +458,10 @@ int32_t InitTextDrawingStuff(void)
 
 #ifdef INTRO_RELEASE
 
-/* The release has a bitmap only when its font opened, and draws it for every new text. */
+/* The release draws its bitmap for every new text. */
 int32_t DrawTextBitmap(void)
 {
 #if USE_TEXTS
-    if (BitmapBits == NULL)
-        return 0;
     if (DrawnText != CurrentText) {
         DrawText(CurrentText);
         DrawnText = CurrentText;
@@ -482,7 +485,7 @@ int32_t DrawTextBitmap(void)
     if (OpenFont())
         DrawText(CurrentText);
     else
-        memset(BitmapBits, 0, (size_t)BITMAP_WIDTH * BITMAP_HEIGHT * 4);
+        memset(BitmapBits, 0, BITMAP_BYTES);
 #endif
     DrawnText = CurrentText;
     BitmapDrawn = 1;
@@ -491,6 +494,8 @@ int32_t DrawTextBitmap(void)
 }
 
 #endif
+
+#ifndef INTRO_RELEASE
 
 int32_t FreeTextDrawingStuff(void)
 {
@@ -522,3 +527,5 @@ void VisualsTextsUnload(void)
     FreeType = NULL;
 #endif
 }
+
+#endif
