@@ -192,10 +192,11 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 
     /* A window without borders over the screen from its top left corner, with an OpenGL
        context (SDL's defaults: double-buffered RGB, a compatibility context). Input is
-       grabbed, so that Escape reaches the intro. */
-    if (SDL_Init(SDL_INIT_VIDEO))
-        return 1;
+       grabbed, so that Escape reaches the intro. SDL_CreateWindow starts SDL's video (and
+       its events) itself; the screen's size needs it started before. A failure there leaves
+       no window, and then no context. */
 #ifdef RELEASE_SCREEN_SIZE
+    SDL_Init(SDL_INIT_VIDEO);
     SDL_DisplayMode screen;
     SDL_GetDesktopDisplayMode(0, &screen);
     Width = RELEASE_NUMBER(RESOLUTION_X) > 0 ? RELEASE_NUMBER(RESOLUTION_X) : screen.w;
