@@ -54,10 +54,9 @@
 extern const char ReleaseShader[];
 __asm__(".pushsection .rodata\nReleaseShader:\n.incbin \"" RELEASE_SHADER_TEXT_FILE "\"\n.byte 0\n.popsection");
 
-/* The program's entry: the stack is 16-byte aligned at _start; the call keeps it so. */
+/* The program's entry: the stack is 16-byte aligned at _start (the loader and IntroPack's
+   unpacker both start a program so); the call keeps it so. */
 __asm__(".text\n.global _start\n_start:\n"
-        "  xor %ebp, %ebp\n"
-        "  and $-16, %rsp\n"
         "  call IntroMain\n"
         "  mov %eax, %edi\n"
         "  mov $231, %eax\n" /* exit_group */
