@@ -1,8 +1,8 @@
 /*
  * release.c - the intro itself: one small program that opens a window over the screen
  * through SDL2, renders the song into memory, plays it through SDL's audio queue and draws
- * the shader in step with the playback position, with the timed texts in a texture. It ends at the end of the
- * song or on Escape, with status 0.
+ * the shader in step with the playback position, with the timed texts in a texture. It
+ * ends at the end of the song or on Escape, with status 0.
  *
  * What you preview is what you release: BuildEXE.script compiles this file with the same
  * -D settings as debug_visuals.so (visuals_config.h lists them), and the frame it draws is
@@ -256,17 +256,16 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #ifdef RELEASE_PLAIN_BUILD
     /* The plain build stops early when asked to (tests, trying things out). */
     const char *runSeconds = getenv("INTROFORGER_RUN_SECONDS");
-    const long endFrames = runSeconds ? atol(runSeconds) * (long)SYNTH_SAMPLE_RATE : -1;
+    long endFrames = runSeconds ? atol(runSeconds) * (long)SYNTH_SAMPLE_RATE : length;
+    if (endFrames > length)
+        endFrames = length;
 #else
-    const long endFrames = -1;
+    const long endFrames = length;
 #endif
     const long startFrames = NowFrames();
     for (;;) {
-        const long elapsedFrames = NowFrames() - startFrames;
-        long position = elapsedFrames;
-        if (sound)
-            position = length - (long)(SDL_GetQueuedAudioSize(1) / 4);
-        if (position >= length || (endFrames >= 0 && elapsedFrames >= endFrames))
+        const long position = sound ? length - (long)(SDL_GetQueuedAudioSize(1) / 4) : NowFrames() - startFrames;
+        if (position >= endFrames)
             break;
 
         SDL_Event event;
