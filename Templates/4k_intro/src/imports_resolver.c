@@ -1,9 +1,9 @@
 /* imports_resolver.c - the end of the source that src/imports.sh makes, after the table
    ReleaseImports and the hashes of the names (not compiled on its own).
 
-   Fills the table. The dynamic loader puts its list of loaded objects
-   where the program's DT_DEBUG entry points; each object's GNU hash table leads from a
-   name's hash to the symbols with that hash. The first object that defines a symbol with
+   Fills the table. The dynamic loader puts its list of loaded objects where the program's
+   DT_DEBUG entry points (src/elf_trim.c has made it the dynamic section's first entry);
+   each object's GNU hash table leads from a name's hash to the symbols with that hash. The first object that defines a symbol with
    the hash gives the function; an indirect function (IFUNC) is asked for its
    implementation. The loader has usually made the dynamic entries' addresses absolute; an
    address below the object's base is still relative to it. */
@@ -11,15 +11,13 @@ extern ElfW(Dyn) _DYNAMIC[];
 
 void ReleaseResolveImports(void)
 {
-    const ElfW(Dyn) *debug = _DYNAMIC;
-    while (debug->d_tag != DT_DEBUG)
-        ++debug;
+    const struct r_debug *debug = (const struct r_debug *)_DYNAMIC[0].d_un.d_ptr;
     void **slot = (void **)&ReleaseImports;
     for (const uint32_t *hash = Hashes; hash < Hashes + sizeof Hashes / sizeof *Hashes; ++hash, ++slot)
         /* The program itself comes first in the list and has no GNU hash table; the others
            all have one. A name that no object defines runs the walk off the end of the list:
            the program crashes at start-up, where ordinary linking would not load it. */
-        for (const struct link_map *map = ((const struct r_debug *)debug->d_un.d_ptr)->r_map->l_next; !*slot;
+        for (const struct link_map *map = debug->r_map->l_next; !*slot;
              map = map->l_next) {
             const uint32_t *table = 0;
             const ElfW(Sym) *symbols = 0;
