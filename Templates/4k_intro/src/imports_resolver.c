@@ -19,17 +19,17 @@ void ReleaseResolveImports(void)
     void **const slots = (void **)&ReleaseImports;
     /* The program itself comes first in the list and defines nothing. */
     for (const struct link_map *map = debug->r_map->l_next; map; map = map->l_next) {
-        const ElfW(Sym) *symbols = 0;
-        const char *names = 0;
+        /* The entries up to DT_SYMTAB by their tags. */
+        ElfW(Addr) entries[DT_SYMTAB + 1];
         for (const ElfW(Dyn) *entry = map->l_ld; entry->d_tag; ++entry) {
             ElfW(Addr) address = entry->d_un.d_ptr;
             if (address < map->l_addr)
                 address += map->l_addr;
-            if (entry->d_tag == DT_SYMTAB)
-                symbols = (const ElfW(Sym) *)address;
-            if (entry->d_tag == DT_STRTAB)
-                names = (const char *)address;
+            if ((ElfW(Xword))entry->d_tag <= DT_SYMTAB)
+                entries[entry->d_tag] = address;
         }
+        const ElfW(Sym) *symbols = (const ElfW(Sym) *)entries[DT_SYMTAB];
+        const char *names = (const char *)entries[DT_STRTAB];
         /* The symbol table ends where the string table begins. */
         for (const ElfW(Sym) *symbol = symbols; (const char *)symbol < names; ++symbol) {
             if (symbol->st_shndx == SHN_UNDEF)
