@@ -25,7 +25,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "gcc, libc6-dev, nasm, xz-utils, libx11-dev, libgl-dev, libasound2-dev, libfreetype-dev, libfontconfig-dev")
+  "gcc, libc6-dev, nasm, xz-utils, libx11-dev, libgl-dev, libasound2-dev, libsdl2-dev, libfreetype-dev, libfontconfig-dev")
 # The log opens files in SciTE; the video export encodes MP4 and MKV through ffmpeg (a PNG
 # sequence needs nothing).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "scite, ffmpeg")

@@ -7,7 +7,7 @@ BUILD_DIR="${INTROFORGER_BUILD_DIR:-$REPO/build}"
 
 # Debian packages the build needs (Qt and QScintilla for the interface and images; libzip for the
 # release archive; zlib for the PNG frames of a video export; Xlib and OpenGL for the preview's testing libraries).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev libzip-dev zlib1g-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri libasound2-dev libfreetype-dev libfontconfig-dev nasm xz-utils fonts-dejavu-core)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev libzip-dev zlib1g-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri libasound2-dev libsdl2-dev libfreetype-dev libfontconfig-dev nasm xz-utils fonts-dejavu-core)
 # Programs the studio runs: ffmpeg encodes the video export (the tests read videos back with it).
 RUN_PACKAGES=(ffmpeg)
 # What CPack needs on top to make the Debian package (dpkg-shlibdeps, and file to find the programs).

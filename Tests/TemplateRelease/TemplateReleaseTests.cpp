@@ -138,7 +138,7 @@ TEST_F(TemplateReleaseTest, CompressedReleaseWithoutTextsLoadsOnlyWindowGlAndSou
     for (const std::string& line : SplitTextIntoLines(dynamic.Output))
         if (line.find("(NEEDED)") != std::string::npos)
             needed.push_back(line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1));
-    EXPECT_THAT(needed, testing::ElementsAre("libGL.so.1", "libX11.so.6", "libasound.so.2", "libm.so.6"))
+    EXPECT_THAT(needed, testing::ElementsAre("libSDL2-2.0.so.0", "libGL.so.1", "libm.so.6"))
         << dynamic.Output;
 
     const TProgramRun symbols = RunProgram("/usr/bin/readelf", {"--dyn-syms", "-W", "__release_program"}, Project);
@@ -151,7 +151,7 @@ TEST_F(TemplateReleaseTest, CompressedReleaseWithoutTextsLoadsOnlyWindowGlAndSou
 
     const std::string imports = Folder.Read("p/__release_imports.h");
     EXPECT_THAT(imports, testing::Not(HasSubstr("FT_"))) << imports;
-    EXPECT_THAT(imports, HasSubstr("snd_pcm_writei")) << imports;
+    EXPECT_THAT(imports, HasSubstr("SDL_QueueAudio")) << imports;
 }
 
 TEST_F(TemplateReleaseTest, BrokenReleaseSourceFailsTheBuildAndKeepsThePreviousRelease)

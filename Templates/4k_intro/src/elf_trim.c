@@ -11,6 +11,9 @@
  * also loses its symbol hash table: nobody looks a name up in it. The table's bytes are
  * zeroed and its DT_HASH and DT_SYMENT entries leave the dynamic section.
  *
+ * The DT_DEBUG entry becomes the dynamic section's first (the loader reads the entries in
+ * any order): the release's import resolver finds the loader's list of objects there.
+ *
  * Built and run by BuildEXE.script for the compressed release only.
  */
 #include <elf.h>
@@ -32,33 +35,52 @@ static size_t FileOffset(const unsigned char *AImage, uint64_t AAddress, uint64_
     return 0;
 }
 
-static void DropEmptyHashTable(unsigned char *AImage, size_t ASize)
+/* Moves the DT_DEBUG entry of the dynamic section AEntries (ACount entries) to the front. */
+static void PutDebugEntryFirst(Elf64_Dyn *AEntries, size_t ACount)
+{
+    for (size_t j = 0; j < ACount && AEntries[j].d_tag != DT_NULL; ++j)
+        if (AEntries[j].d_tag == DT_DEBUG) {
+            const Elf64_Dyn debug = AEntries[j];
+            memmove(&AEntries[1], &AEntries[0], j * sizeof *AEntries);
+            AEntries[0] = debug;
+            return;
+        }
+}
+
+/* Zeroes the symbol hash table of a program whose dynamic symbol table is empty and drops
+   its DT_HASH and DT_SYMENT entries from the dynamic section AEntries (ACount entries). */
+static void DropEmptyHashTable(unsigned char *AImage, size_t ASize, Elf64_Dyn *AEntries, size_t ACount)
+{
+    size_t table = 0;
+    for (size_t j = 0; j < ACount && AEntries[j].d_tag != DT_NULL; ++j)
+        if (AEntries[j].d_tag == DT_HASH)
+            table = FileOffset(AImage, AEntries[j].d_un.d_ptr, 8);
+    if (!table)
+        return;
+    uint32_t counts[2]; /* buckets, chains (= symbols) */
+    memcpy(counts, AImage + table, sizeof counts);
+    if (counts[1] > 1 || table + 8 + 4 * ((size_t)counts[0] + counts[1]) > ASize)
+        return;
+    memset(AImage + table, 0, 8 + 4 * ((size_t)counts[0] + counts[1]));
+    size_t kept = 0;
+    for (size_t j = 0; j < ACount; ++j)
+        if (AEntries[j].d_tag != DT_HASH && AEntries[j].d_tag != DT_SYMENT)
+            AEntries[kept++] = AEntries[j];
+    memset(&AEntries[kept], 0, (ACount - kept) * sizeof *AEntries);
+}
+
+/* The dynamic section's rewrites, on the program's PT_DYNAMIC segment. */
+static void RewriteDynamicSection(unsigned char *AImage, size_t ASize)
 {
     const Elf64_Ehdr *header = (const Elf64_Ehdr *)AImage;
     const Elf64_Phdr *segments = (const Elf64_Phdr *)(AImage + header->e_phoff);
-    for (int i = 0; i < header->e_phnum; ++i) {
-        if (segments[i].p_type != PT_DYNAMIC || segments[i].p_offset + segments[i].p_filesz > ASize)
-            continue;
-        Elf64_Dyn *entries = (Elf64_Dyn *)(AImage + segments[i].p_offset);
-        const size_t count = segments[i].p_filesz / sizeof *entries;
-        size_t table = 0;
-        for (size_t j = 0; j < count && entries[j].d_tag != DT_NULL; ++j)
-            if (entries[j].d_tag == DT_HASH)
-                table = FileOffset(AImage, entries[j].d_un.d_ptr, 8);
-        if (!table)
-            return;
-        uint32_t counts[2]; /* buckets, chains (= symbols) */
-        memcpy(counts, AImage + table, sizeof counts);
-        if (counts[1] > 1 || table + 8 + 4 * ((size_t)counts[0] + counts[1]) > ASize)
-            return;
-        memset(AImage + table, 0, 8 + 4 * ((size_t)counts[0] + counts[1]));
-        size_t kept = 0;
-        for (size_t j = 0; j < count; ++j)
-            if (entries[j].d_tag != DT_HASH && entries[j].d_tag != DT_SYMENT)
-                entries[kept++] = entries[j];
-        memset(&entries[kept], 0, (count - kept) * sizeof *entries);
-        return;
-    }
+    for (int i = 0; i < header->e_phnum; ++i)
+        if (segments[i].p_type == PT_DYNAMIC && segments[i].p_offset + segments[i].p_filesz <= ASize) {
+            Elf64_Dyn *entries = (Elf64_Dyn *)(AImage + segments[i].p_offset);
+            const size_t count = segments[i].p_filesz / sizeof *entries;
+            DropEmptyHashTable(AImage, ASize, entries, count);
+            PutDebugEntryFirst(entries, count);
+        }
 }
 
 int main(int argc, char **argv)
@@ -105,7 +127,7 @@ int main(int argc, char **argv)
         memset(&headers[kept], 0, (size_t)(header->e_phnum - kept) * sizeof *headers);
         header->e_phnum = (Elf64_Half)kept;
     }
-    DropEmptyHashTable(image, end);
+    RewriteDynamicSection(image, end);
     header->e_shoff = 0;
     header->e_shnum = 0;
     header->e_shstrndx = SHN_UNDEF;

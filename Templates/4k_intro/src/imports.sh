@@ -5,7 +5,7 @@
 #   HEADER  forced into every source (cc -include): the system headers, the table's type
 #           and one macro a function that sends its calls through the table
 #   SOURCE  the table and the hashes, with ReleaseResolveImports that fills the table by
-#           looking the hashes up in the GNU hash tables of the loaded libraries
+#           hashing the names of the loaded libraries' symbols
 # The libraries stay linked (--no-as-needed), so that the dynamic loader loads them.
 program=$1
 header=$2

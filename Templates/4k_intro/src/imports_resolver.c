@@ -1,54 +1,51 @@
 /* imports_resolver.c - the end of the source that src/imports.sh makes, after the table
    ReleaseImports and the hashes of the names (not compiled on its own).
 
-   Fills the table. The dynamic loader puts its list of loaded objects
-   where the program's DT_DEBUG entry points; each object's GNU hash table leads from a
-   name's hash to the symbols with that hash. The first object that defines a symbol with
-   the hash gives the function; an indirect function (IFUNC) is asked for its
-   implementation. The loader has usually made the dynamic entries' addresses absolute; an
-   address below the object's base is still relative to it. */
+   Fills the table. The dynamic loader puts its list of loaded objects where the program's
+   DT_DEBUG entry points (src/elf_trim.c has made it the dynamic section's first entry).
+   Every defined symbol of every object is hashed as its name's GNU hash; the first object
+   that defines a symbol with a table entry's hash gives that entry's function, and an
+   indirect function (IFUNC) is asked for its implementation. A plain walk over the symbols
+   is shorter code than a lookup in the objects' hash tables, and quick enough (some 20,000
+   symbols in the libraries SDL2 loads). Its end is the string table's start: the GNU
+   linker, which builds the system's libraries (and the kernel's vDSO), puts the string
+   table right after the symbol table. The loader has usually made the dynamic entries'
+   addresses absolute; an address below the object's base is still relative to it. */
 extern ElfW(Dyn) _DYNAMIC[];
 
 void ReleaseResolveImports(void)
 {
-    const ElfW(Dyn) *debug = _DYNAMIC;
-    while (debug->d_tag != DT_DEBUG)
-        ++debug;
-    void **slot = (void **)&ReleaseImports;
-    for (const uint32_t *hash = Hashes; hash < Hashes + sizeof Hashes / sizeof *Hashes; ++hash, ++slot)
-        /* The program itself comes first in the list and has no GNU hash table; the others
-           all have one. A name that no object defines runs the walk off the end of the list:
-           the program crashes at start-up, where ordinary linking would not load it. */
-        for (const struct link_map *map = ((const struct r_debug *)debug->d_un.d_ptr)->r_map->l_next; !*slot;
-             map = map->l_next) {
-            const uint32_t *table = 0;
-            const ElfW(Sym) *symbols = 0;
-            for (const ElfW(Dyn) *entry = map->l_ld; entry->d_tag; ++entry) {
-                ElfW(Addr) address = entry->d_un.d_ptr;
-                if (address < map->l_addr)
-                    address += map->l_addr;
-                if (entry->d_tag == DT_GNU_HASH)
-                    table = (const uint32_t *)address;
-                if (entry->d_tag == DT_SYMTAB)
-                    symbols = (const ElfW(Sym) *)address;
-            }
-            /* nbuckets, symoffset, bloom words (64-bit), shift; then buckets and chains. */
-            const uint32_t *buckets = table + 4 + table[2] * 2;
-            const uint32_t *chains = buckets + table[0] - table[1];
-            for (uint32_t index = buckets[*hash % table[0]]; index; ++index) {
-                const ElfW(Sym) *symbol = &symbols[index];
-                /* A chain entry is the hash with its low bit marking the chain's end. */
-                if (!((chains[index] ^ *hash) >> 1) && symbol->st_shndx != SHN_UNDEF) {
+    const struct r_debug *debug = (const struct r_debug *)_DYNAMIC[0].d_un.d_ptr;
+    void **const slots = (void **)&ReleaseImports;
+    /* The program itself comes first in the list and defines nothing. */
+    for (const struct link_map *map = debug->r_map->l_next; map; map = map->l_next) {
+        /* The entries up to DT_SYMTAB by their tags. */
+        ElfW(Addr) entries[DT_SYMTAB + 1];
+        for (const ElfW(Dyn) *entry = map->l_ld; entry->d_tag; ++entry) {
+            ElfW(Addr) address = entry->d_un.d_ptr;
+            if (address < map->l_addr)
+                address += map->l_addr;
+            if ((ElfW(Xword))entry->d_tag <= DT_SYMTAB)
+                entries[entry->d_tag] = address;
+        }
+        const ElfW(Sym) *symbols = (const ElfW(Sym) *)entries[DT_SYMTAB];
+        const char *names = (const char *)entries[DT_STRTAB];
+        /* The symbol table ends where the string table begins. */
+        for (const ElfW(Sym) *symbol = symbols; (const char *)symbol < names; ++symbol) {
+            if (symbol->st_shndx == SHN_UNDEF)
+                continue;
+            uint32_t hash = 5381;
+            for (const unsigned char *c = (const unsigned char *)names + symbol->st_name; *c; ++c)
+                hash = hash * 33 + *c;
+            for (unsigned i = 0; i < sizeof Hashes / sizeof *Hashes; ++i)
+                if (Hashes[i] == hash && !slots[i]) {
                     void *function = (void *)(map->l_addr + symbol->st_value);
                     /* Bit 3 of the type: of the types a function symbol has (no type,
                        STT_FUNC, STT_GNU_IFUNC), only STT_GNU_IFUNC sets it. */
                     if (symbol->st_info & 8)
                         function = ((void *(*)(void))function)();
-                    *slot = function;
-                    break;
+                    slots[i] = function;
                 }
-                if (chains[index] & 1)
-                    break;
-            }
         }
+    }
 }

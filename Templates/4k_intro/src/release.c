@@ -1,8 +1,8 @@
 /*
- * release.c - the intro itself: one small program that opens a full-screen window,
- * renders the song into memory, plays it through ALSA and draws the shader in step with
- * the playback position, with the timed texts in a texture. It ends at the end of the
- * song or on Escape, with status 0.
+ * release.c - the intro itself: one small program that opens a window over the screen
+ * through SDL2, renders the song into memory, plays it through SDL's audio queue and draws
+ * the shader in step with the playback position, with the timed texts in a texture. It
+ * ends at the end of the song or on Escape, with status 0.
  *
  * What you preview is what you release: BuildEXE.script compiles this file with the same
  * -D settings as debug_visuals.so (visuals_config.h lists them), and the frame it draws is
@@ -21,20 +21,16 @@
  * compressed release imports no symbol: it calls every library function through a table
  * that it fills at start-up from the hashes of their names (RELEASE_IMPORT_TABLE,
  * src/imports.sh).
- * Where no sound device can be opened the intro keeps time with the clock and stays
+ * Where no sound device can be opened the intro keeps time with SDL's clock and stays
  * silent. INTROFORGER_RUN_SECONDS in the environment ends the plain ("GNU ld") build after
  * that many seconds.
  */
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <GL/glx.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <alsa/asoundlib.h>
+#include <SDL2/SDL.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 /* The text renderer's functions, as the preview library exports them. */
 #define INTROFORGER_TESTING_LIBRARY_IMPLEMENTATION
@@ -58,10 +54,9 @@
 extern const char ReleaseShader[];
 __asm__(".pushsection .rodata\nReleaseShader:\n.incbin \"" RELEASE_SHADER_TEXT_FILE "\"\n.byte 0\n.popsection");
 
-/* The program's entry: the stack is 16-byte aligned at _start; the call keeps it so. */
+/* The program's entry: the stack is 16-byte aligned at _start (the loader and IntroPack's
+   unpacker both start a program so); the call keeps it so. */
 __asm__(".text\n.global _start\n_start:\n"
-        "  xor %ebp, %ebp\n"
-        "  and $-16, %rsp\n"
         "  call IntroMain\n"
         "  mov %eax, %edi\n"
         "  mov $231, %eax\n" /* exit_group */
@@ -91,12 +86,10 @@ void VisualsFail(const char *AOperation, const char *AInfo)
    location -1, so the uniforms are set without looking. */
 #define UniformLocation glGetUniformLocation
 
-/* The monotonic clock in audio frames. */
+/* SDL's clock (milliseconds since SDL_Init) in audio frames. */
 static long NowFrames(void)
 {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * (long)SYNTH_SAMPLE_RATE + now.tv_nsec / (1000000000 / (long)SYNTH_SAMPLE_RATE);
+    return (long)SDL_GetTicks() * SYNTH_SAMPLE_RATE / 1000;
 }
 
 /* A texture of the window's size on AUnit, black, filtered as the library filters it. */
@@ -134,7 +127,7 @@ static void DrawPass(float ATime)
 }
 
 /* One frame for the audio position APosition (frames from the start of the buffer). */
-static void ShowFrame(Display *Dpy, Window Win, long APosition)
+static void ShowFrame(SDL_Window *AWindow, long APosition)
 {
 #if USE_TEXTS
     UpdateTimingsCursor((int32_t)APosition);
@@ -152,7 +145,7 @@ static void ShowFrame(Display *Dpy, Window Win, long APosition)
     }
     if (FRAME_TO_TEXTURE)
         CopyFrameToTexture(VISUALS_PREVIOUS_FRAME_TEXTURE_UNIT);
-    glXSwapBuffers(Dpy, Win);
+    SDL_GL_SwapWindow(AWindow);
 }
 
 #ifdef RELEASE_CAPTURE_FRAME
@@ -160,10 +153,10 @@ static void ShowFrame(Display *Dpy, Window Win, long APosition)
 /* Test builds only: draws RELEASE_CAPTURE_DRAWS frames at audio frame RELEASE_CAPTURE_FRAME
    and writes the last one as a binary PPM to RELEASE_CAPTURE_FILE. The picture is read
    from the back buffer, which Mesa keeps after the swap (as the studio reads frames). */
-static int CaptureFrame(Display *Dpy, Window Win)
+static int CaptureFrame(SDL_Window *AWindow)
 {
     for (int i = 0; i < RELEASE_CAPTURE_DRAWS; ++i)
-        ShowFrame(Dpy, Win, RELEASE_CAPTURE_FRAME);
+        ShowFrame(AWindow, RELEASE_CAPTURE_FRAME);
     unsigned char *pixels = malloc((size_t)Width * (size_t)Height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
@@ -174,7 +167,6 @@ static int CaptureFrame(Display *Dpy, Window Win)
     for (int row = Height - 1; row >= 0; --row)
         fwrite(pixels + (size_t)row * (size_t)Width * 3, 3, (size_t)Width, file);
     fclose(file);
-    XCloseDisplay(Dpy);
     return 0;
 }
 #endif
@@ -197,29 +189,23 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     SynthRender(audio + 2 * RELEASE_NUMBER(AUDIO_DELAY), 0, SynthLengthFrames());
 #endif
 
-    /* A full-screen window with an OpenGL context. */
-    Display *const Dpy = XOpenDisplay(0);
-    if (!Dpy)
-        return 1;
-    const int screen = DefaultScreen(Dpy);
-    const Window root = RootWindow(Dpy, screen);
-    static const int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
-    XVisualInfo *visual = glXChooseVisual(Dpy, screen, (int *)attributes);
-    if (!visual)
-        return 1;
+    /* A window without borders over the screen from its top left corner, with an OpenGL
+       context (SDL's defaults: double-buffered RGB, a compatibility context). Input is
+       grabbed, so that Escape reaches the intro. SDL_CreateWindow starts SDL's video (and
+       its events) itself; the screen's size needs it started before. A failure there leaves
+       no window, and then no context. */
 #ifdef RELEASE_SCREEN_SIZE
-    Width = RELEASE_NUMBER(RESOLUTION_X) > 0 ? RELEASE_NUMBER(RESOLUTION_X) : DisplayWidth(Dpy, screen);
-    Height = RELEASE_NUMBER(RESOLUTION_Y) > 0 ? RELEASE_NUMBER(RESOLUTION_Y) : DisplayHeight(Dpy, screen);
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_DisplayMode screen;
+    SDL_GetDesktopDisplayMode(0, &screen);
+    Width = RELEASE_NUMBER(RESOLUTION_X) > 0 ? RELEASE_NUMBER(RESOLUTION_X) : screen.w;
+    Height = RELEASE_NUMBER(RESOLUTION_Y) > 0 ? RELEASE_NUMBER(RESOLUTION_Y) : screen.h;
 #endif
-    XSetWindowAttributes windowAttributes;
-    windowAttributes.colormap = XCreateColormap(Dpy, root, visual->visual, AllocNone);
-    windowAttributes.override_redirect = True;
-    windowAttributes.event_mask = KeyPressMask;
-    const Window Win = XCreateWindow(Dpy, root, 0, 0, Width, Height, 0, visual->depth, InputOutput, visual->visual,
-                        CWColormap | CWOverrideRedirect | CWEventMask, &windowAttributes);
-    XMapRaised(Dpy, Win);
+    SDL_Window *const Win = SDL_CreateWindow(0, 0, 0, Width, Height,
+                                             SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_INPUT_GRABBED);
     /* The viewport starts as the whole window when the context is first made current. */
-    glXMakeCurrent(Dpy, Win, glXCreateContext(Dpy, visual, 0, True));
+    if (!SDL_GL_CreateContext(Win))
+        return 1;
 
     /* The shader, drawn over a rectangle that covers the window. */
     /* One call compiles the shader and links it into a program of its own; vertices go
@@ -256,53 +242,41 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #ifdef RELEASE_CAPTURE_FRAME
     (void)NowFrames;
     free(audio);
-    return CaptureFrame(Dpy, Win);
+    return CaptureFrame(Win);
 #else
-    /* The sound device, if there is one. */
-    snd_pcm_t *pcm = 0;
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
-        pcm = 0;
-    else if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, SYNTH_SAMPLE_RATE, 1,
-                                500000) < 0)
-        pcm = 0; /* left open: the intro goes on silently and the end of the process closes it */
+    /* The sound device, if there is one (SDL_OpenAudio starts SDL's audio): the whole song
+       goes into its queue at once, and what the queue still holds tells the position. */
+    static SDL_AudioSpec spec = {.freq = SYNTH_SAMPLE_RATE, .format = AUDIO_S16LSB, .channels = 2, .samples = 1024};
+    const int sound = !SDL_OpenAudio(&spec, 0);
+    if (sound) {
+        SDL_QueueAudio(1, audio, (Uint32)length * 4);
+        SDL_PauseAudio(0);
+    }
 
 #ifdef RELEASE_PLAIN_BUILD
     /* The plain build stops early when asked to (tests, trying things out). */
     const char *runSeconds = getenv("INTROFORGER_RUN_SECONDS");
-    const long endFrames = runSeconds ? atol(runSeconds) * (long)SYNTH_SAMPLE_RATE : -1;
+    long endFrames = runSeconds ? atol(runSeconds) * (long)SYNTH_SAMPLE_RATE : length;
+    if (endFrames > length)
+        endFrames = length;
 #else
-    const long endFrames = -1;
+    const long endFrames = length;
 #endif
     const long startFrames = NowFrames();
-    long written = 0;
-    snd_pcm_sframes_t delay = 0;
     for (;;) {
-        const long elapsedFrames = NowFrames() - startFrames;
-        long position = elapsedFrames;
-        if (pcm) {
-            const long count = snd_pcm_writei(pcm, audio + written * 2, length - written);
-            if (count >= 0)
-                written += count;
-            else /* an underrun or a suspend; a full buffer (-EAGAIN) is left as it is */
-                snd_pcm_recover(pcm, count, 1);
-            snd_pcm_delay(pcm, &delay); /* when it fails, the last delay stands */
-            position = written - delay;
-        }
-        if (position >= length || (endFrames >= 0 && elapsedFrames >= endFrames))
+        const long position = sound ? length - (long)(SDL_GetQueuedAudioSize(1) / 4) : NowFrames() - startFrames;
+        if (position >= endFrames)
             break;
 
-        /* The keyboard is grabbed again every frame: the first tries may come before the
-           window can be grabbed, and a grab lost to another program comes back. */
-        XGrabKeyboard(Dpy, Win, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-        XEvent event;
-        while (XCheckMaskEvent(Dpy, KeyPressMask, &event))
-            if (XLookupKeysym(&event.xkey, 0) == XK_Escape)
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
                 goto done;
-        ShowFrame(Dpy, Win, position);
+        ShowFrame(Win, position);
     }
 done:
     /* Ending the process closes the sound device and the display connection, which takes
-       the window and the keyboard grab with it. */
+       the window and the grab with it. */
     return 0;
 #endif
 }

@@ -6,16 +6,9 @@
 #ifndef RELEASE_SYSTEM_HEADERS_H
 #define RELEASE_SYSTEM_HEADERS_H
 #define GL_GLEXT_PROTOTYPES
-/* Xlib's cursor type would clash with the timings cursor of visuals_texts.c, which never
-   sees Xlib otherwise: the Xlib headers call it by another name. */
-#define Cursor ReleaseXlibCursor
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <GL/glx.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#undef Cursor
-#include <alsa/asoundlib.h>
+#include <SDL2/SDL.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -25,5 +18,4 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #endif
