@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <numeric>
@@ -402,8 +403,9 @@ TEST(IntroPackRelease, TheReportsPartsAddUpToTheFileSize)
 }
 
 // A damaged stream does not run what it decoded: the unpacker's check ends the program
-// with status 127, within the bound of its stored size (the timeout reports a hang).
-TEST(IntroPackRelease, ADamagedPackedProgramEndsWithStatus127)
+// with SIGILL (status 128 + 4), within the bound of its stored size (the timeout reports a
+// hang).
+TEST(IntroPackRelease, ADamagedPackedProgramEndsWithSigill)
 {
     TTempFolder folder;
     const TProgramRun pack = RunProgram(ProgramPath("Tools/IntroPack"),
@@ -418,7 +420,7 @@ TEST(IntroPackRelease, ADamagedPackedProgramEndsWithStatus127)
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
         const TProgramRun run = RunProgram("/usr/bin/timeout", {"20", file});
         EXPECT_NE(run.ExitCode, 124) << "byte " << at << ": still running after 20 s";
-        EXPECT_EQ(run.ExitCode, 127) << "byte " << at << "\n" << run.Output;
+        EXPECT_EQ(run.ExitCode, 128 + SIGILL) << "byte " << at << "\n" << run.Output;
     }
 }
 

@@ -90,7 +90,7 @@ public:
     int Predict()
     {
         const uint32_t shift = 32 - FSet.TableBits;
-        int64_t dot = 0;
+        uint32_t dot = 0;
         const int32_t* weights = &FWeights[MixerSelector() * 2 * FCount];
         for (int i = 0; i < FCount; ++i) {
             const uint32_t slot = ((FHashes[i] + FC0 * 0x9E3779B1u) * 0x85EBCA6Bu) >> shift;
@@ -101,8 +101,8 @@ public:
             FInputs[2 * i + 1] = (seen == 1 || seen == 2) ? s : 0;
         }
         for (int i = 0; i < 2 * FCount; ++i)
-            dot += int64_t{weights[i]} * FInputs[i];
-        FP = Squash(static_cast<int>(std::clamp<int64_t>(dot >> 16, -4095, 4095)));
+            dot += static_cast<uint32_t>(weights[i]) * static_cast<uint32_t>(FInputs[i]);
+        FP = Squash(std::clamp(static_cast<int32_t>(dot) >> 16, -4095, 4095));
         return FP;
     }
 
@@ -194,7 +194,8 @@ uint32_t BitCost(int P12)
     return Tables().Cost[static_cast<size_t>(std::clamp(P12, 0, 4095))];
 }
 
-TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uint32_t>* BitCosts)
+TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uint32_t>* BitCosts,
+                  uint32_t* EndLow)
 {
     TPredictor predictor(Set);
     const TTables& tables = Tables();
@@ -225,6 +226,8 @@ TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vect
         if (BitCosts)
             (*BitCosts)[at] = cost;
     }
+    if (EndLow)
+        *EndLow = x1;
     // The fewest bytes whose every continuation lies within [x1, x2].
     for (int k = 1; k <= 4 && !Data.empty(); ++k) {
         const int shift = 32 - 8 * k;

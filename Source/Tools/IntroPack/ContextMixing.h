@@ -48,8 +48,8 @@
 // division) for N models. MixerContext picks the weight set: 0 one set, 1 one per bit
 // position (0..7), 2 one per c0. With the 2N inputs s_k above (model i gives inputs 2i and
 // 2i + 1):
-//     dot = sum_k (w_k * s_k)       (64-bit sum)
-//     p = squash(clamp(dot >> 16, -4095, 4095))
+//     dot = sum_k (w_k * s_k)       (u32: the products and the sum wrap modulo 2^32)
+//     p = squash(clamp(dot >> 16, -4095, 4095))   (dot read as signed)
 // After the bit: err = ((y << 12) - p) * MixerRate;  w_k += (s_k * err) >> 16   (the product
 // fits 32 bits since MixerRate <= 15; the sum wraps modulo 2^32).
 //
@@ -103,7 +103,10 @@ public:
 
 // Codes Data with the set. When BitCosts is given it receives, for each input byte, the
 // cost of its 8 bits in 1/65536 bits (-log2 of the probability the coder gave each bit).
-TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uint32_t>* BitCosts = nullptr);
+// When EndLow is given it receives x1 after the last bit: the decoder ends with the same
+// value exactly when it decoded the same bits (the unpacker's check of its work).
+TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uint32_t>* BitCosts = nullptr,
+                  uint32_t* EndLow = nullptr);
 
 // Decodes exactly Size bytes. Reads past the end of Stream count as zeros; more than
 // 4 bytes read beyond the end raises EPackFormatError (the stream was cut or damaged).

@@ -56,14 +56,6 @@ std::string AsmString(const std::string& Text)
 
 } // namespace
 
-uint32_t Fnv1a(std::span<const uint8_t> Data)
-{
-    uint32_t h = 0x811C9DC5u;
-    for (uint8_t b : Data)
-        h = (h ^ b) * 0x01000193u;
-    return h;
-}
-
 TElfProgram ReadElfProgram(std::span<const uint8_t> Elf)
 {
     const Elf64_Ehdr header = ElfHeader(Elf);
@@ -179,7 +171,7 @@ TElfProgram ReadElfProgram(std::span<const uint8_t> Elf)
 }
 
 std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, size_t StreamSize,
-                           const std::string& StreamFile)
+                           const std::string& StreamFile, uint32_t EndLow)
 {
     // The decoder reads at most 4 bytes per coded bit (past the stream's end: the zeros
     // of the segment's rest); all of it must stay below the program's image.
@@ -206,7 +198,7 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
     define("IMAGE", Hex(Program.ImageAddress));
     define("IMAGE_SIZE", std::to_string(Program.Image.size()));
     define("ENTRY", Hex(Program.Entry));
-    define("CHECKSUM", Hex(Fnv1a(Program.Image)));
+    define("END_LOW", Hex(EndLow));
     define("DEBUG_SLOT", Hex(Program.DebugSlot));
     define("WORK", Hex(work));
     define("MEM_END", Hex(memEnd));

@@ -45,16 +45,14 @@ struct TElfProgram {
 // cost almost nothing. Raises EPackFormatError for anything the unpacker cannot run.
 TElfProgram ReadElfProgram(std::span<const uint8_t> Elf);
 
-// FNV-1a (32 bits) of the bytes: the unpacker's check of what it decoded.
-uint32_t Fnv1a(std::span<const uint8_t> Data);
-
 // Where the packed file is loaded.
 constexpr uint64_t PackedFileAddress = 0x10000;
 
 // The unpacker's source with the parameters for the program, the set and a stream of
-// StreamSize bytes in the file StreamFile. Raises EPackFormatError when the program lies
+// StreamSize bytes in the file StreamFile; EndLow is the coder's low bound after the last
+// bit (see EncodeBits), which the unpacker checks before it runs the program. Raises EPackFormatError when the program lies
 // too low for the file and the decoder's reading below it.
 std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, size_t StreamSize,
-                           const std::string& StreamFile);
+                           const std::string& StreamFile, uint32_t EndLow);
 
 } // namespace IntroPack

@@ -194,14 +194,15 @@ private:
 };
 
 // The packed program: nasm assembles the unpacker with the stream behind it.
-std::vector<uint8_t> AssembleRelease(const TElfProgram& Program, const TModelSet& Set, const std::vector<uint8_t>& Stream)
+std::vector<uint8_t> AssembleRelease(const TElfProgram& Program, const TModelSet& Set, const std::vector<uint8_t>& Stream,
+                                     uint32_t EndLow)
 {
     const std::string nasm = FindProgramAlongPath("nasm");
     if (nasm.empty())
         throw std::runtime_error("nasm is not installed (apt install nasm): it assembles the unpacker.");
     TScratchFolder scratch;
     Save(scratch / "stream.bin", Stream);
-    SaveStringToFileAtomically(scratch / "unpacker.asm", UnpackerSource(Program, Set, Stream.size(), scratch / "stream.bin"));
+    SaveStringToFileAtomically(scratch / "unpacker.asm", UnpackerSource(Program, Set, Stream.size(), scratch / "stream.bin", EndLow));
     std::string output;
     const int status = Platform::RunProcess(
         nasm, "-f bin -o \"" + scratch / "packed" + "\" \"" + scratch / "unpacker.asm" + "\"",
@@ -217,6 +218,7 @@ struct TPacked {
     TModelSet Set;
     std::vector<uint8_t> Stream;
     std::vector<uint32_t> Costs;
+    uint32_t EndLow = 0; // of the bare stream (see EncodeBits)
 };
 
 // With WithHeader the stream is Pack's (with its header), else the coder's bare stream.
@@ -232,7 +234,8 @@ TPacked PackWithSearch(const std::vector<uint8_t>& Data, int Tries, bool WithHea
         std::printf("  tried %d of %d model sets, best %zu bytes\n", P.Try, P.Tries, P.BestSize);
         std::fflush(stdout);
     }, Overhead);
-    packed.Stream = WithHeader ? Pack(Data, packed.Set, &packed.Costs) : EncodeBits(Data, packed.Set, &packed.Costs);
+    packed.Stream = WithHeader ? Pack(Data, packed.Set, &packed.Costs)
+                               : EncodeBits(Data, packed.Set, &packed.Costs, &packed.EndLow);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("Packed into %zu bytes (%.1f%%) in %.1f s: %s\n", packed.Stream.size(),
                 100.0 * static_cast<double>(packed.Stream.size()) / static_cast<double>(Data.size()), seconds,
@@ -315,15 +318,15 @@ int Run(int argc, char** argv)
                 const auto key = std::make_tuple(int{Set.MixerContext}, Set.Models.size(), HasWordModel(Set));
                 auto found = unpackerSizes.find(key);
                 if (found == unpackerSizes.end())
-                    found = unpackerSizes.emplace(key, AssembleRelease(program, Set, {}).size()).first;
+                    found = unpackerSizes.emplace(key, AssembleRelease(program, Set, {}, 0).size()).first;
                 return found->second;
             };
             packed = PackWithSearch(program.Image, options.Tries, false, unpackerSize);
         } else {
             packed.Set = ParseModelSet(options.Set);
-            packed.Stream = EncodeBits(program.Image, packed.Set, &packed.Costs);
+            packed.Stream = EncodeBits(program.Image, packed.Set, &packed.Costs, &packed.EndLow);
         }
-        const std::vector<uint8_t> file = AssembleRelease(program, packed.Set, packed.Stream);
+        const std::vector<uint8_t> file = AssembleRelease(program, packed.Set, packed.Stream, packed.EndLow);
         Save(options.Files[1], file);
         std::filesystem::permissions(options.Files[1],
                                      std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |

@@ -5,15 +5,16 @@
 ;
 ; At the entry the loader has loaded the libraries and filled DT_DEBUG. The code decodes
 ; the program's memory image with the same predictor as ContextMixing.cpp (every step is
-; the integer arithmetic documented in ContextMixing.h), checks it against its FNV-1a
-; checksum, hands the loader's DT_DEBUG value to the program's own DT_DEBUG entry, and
+; the integer arithmetic documented in ContextMixing.h), checks that the coder ends where the
+; encoder ended (a damaged stream decodes other bits, and the low bound follows them), hands the loader's DT_DEBUG value to the program's own DT_DEBUG entry, and
 ; jumps to the program's entry with the stack and rdx as the loader left them. A damaged
-; stream ends the program with status 127 instead of running what it decoded.
+; stream ends the program with SIGILL (ud2) instead of running what it decoded.
 ;
 ; IntroPack writes the parameters in front of this text (%define lines) and assembles it
 ; with nasm -f bin:
 ;   BASE           where the file is loaded (page aligned, at least 65536)
-;   IMAGE, IMAGE_SIZE, ENTRY, CHECKSUM   the decoded image, its entry and its FNV-1a hash
+;   IMAGE, IMAGE_SIZE, ENTRY   the decoded image and its entry
+;   END_LOW        the coder's low bound after the last bit (the check of the decoding)
 ;   DEBUG_SLOT     address of the program's DT_DEBUG value (0: the program has none)
 ;   WORK, MEM_END  the coder's tables from WORK (page aligned, above the program's bss)
 ;   MODEL_COUNT, MODEL_LIST, WORD_MODEL (1: a model uses the word), COUNT_LIMIT,
@@ -110,7 +111,6 @@ unpack:
     mov r14d, eax               ; x
     mov edi, IMAGE
     xor r15d, r15d              ; the bytes before the current one
-    mov r11d, 0x811C9DC5        ; FNV-1a of the decoded bytes
 
 next_byte:
     push 1
@@ -126,7 +126,9 @@ next_byte:
 %endif
     imul32 eax, ecx, 0x2F0F3A9B
     mov r8, r15
+%if WORD_MODEL
     mov r10b, 8
+%endif
 .history_byte:
     shr edx, 1
     jnc .skip
@@ -135,7 +137,11 @@ next_byte:
     imul32 eax, eax, 0x6F4F2A35
 .skip:
     shr r8, 8
+%if WORD_MODEL
     dec r10b
+%else
+    test edx, edx               ; no mask bits left
+%endif
     jnz .history_byte
 %if WORD_MODEL
     shr edx, 1
@@ -163,7 +169,7 @@ next_bit:
 %endif
     push MODEL_COUNT
     pop rcx
-    xor r9d, r9d                ; the weighted sum of the inputs
+    xor r9d, r9d                ; the weighted sum of the inputs (wraps modulo 2^32)
 .inputs:
     imul32 eax, ebx, 0x9E3779B1
     add eax, [rbp - 128 + rcx * 8]
@@ -184,27 +190,25 @@ next_bit:
     call log2
     sub edx, eax                ; stretch(p) = log2(p) - log2(4096 - p)
     mov [rbp + rcx * 8], edx
-    movsxd rdx, edx
-    movsxd rax, dword [r8 - 8 + rcx * 8]
-    imul rax, rdx
-    add r9, rax
+    mov eax, edx
+    imul eax, [r8 - 8 + rcx * 8]
+    add r9d, eax
     test r10b, r10b             ; seen only zeros or only ones: one flag, odd parity
     jpo .one_sided
     xor edx, edx
 .one_sided:
     mov [rbp + 4 + rcx * 8], edx
-    movsxd rax, dword [r8 - 4 + rcx * 8]
-    imul rax, rdx
-    add r9, rax
+    imul edx, [r8 - 4 + rcx * 8]
+    add r9d, edx
     loop .inputs
     ; squash(d) = 2^36 / (2^24 + ((256 + (x & 255)) << ((x >> 8) + 16))), x = -d
-    sar r9, 16
+    sar r9d, 16
     mov eax, 4095
-    cmp r9, rax
-    cmovg r9, rax
-    neg rax
-    cmp r9, rax
-    cmovl r9, rax
+    cmp r9d, eax
+    cmovg r9d, eax
+    neg eax
+    cmp r9d, eax
+    cmovl r9d, eax
     neg r9d
     mov ecx, r9d
     sar ecx, 8
@@ -261,7 +265,7 @@ next_bit:
     sub eax, edx
     add eax, eax
     movzx r8d, byte [r9 + 2]
-    lea r8d, [r8 * 2 + 3]
+    lea r8d, [r8 + r8 + 3]
     cdq
     idiv r8d                    ; ((y << 16) - P) * 2 / (2n + 3)
     add [r9], ax
@@ -291,8 +295,6 @@ next_bit:
     ; a whole byte
     movzx eax, bl
     stosb
-    xor r11d, eax
-    imul32 r11d, r11d, 0x01000193
     shl r15, 8
     or r15, rax
 %if WORD_MODEL
@@ -319,20 +321,17 @@ next_bit:
     cmp edi, IMAGE + IMAGE_SIZE
     jb next_byte
 
-    cmp r11d, CHECKSUM
+    cmp r12d, END_LOW
     jne .damaged
 %if DEBUG_SLOT
-    mov rax, [rel debug_value]
-    mov [DEBUG_SLOT], rax
+    mov esi, debug_value
+    mov edi, DEBUG_SLOT
+    movsq
 %endif
     pop rdx
     jmp ENTRY
 .damaged:
-    push 127
-    pop rdi
-    push 60                     ; exit (the only thread)
-    pop rax
-    syscall
+    ud2
 
 stream:
     incbin STREAM_FILE
