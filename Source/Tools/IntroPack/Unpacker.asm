@@ -20,7 +20,7 @@
 ;   MODEL_COUNT, MODEL_LIST, WORD_MODEL (1: a model uses the word), COUNT_LIMIT,
 ;   MIXER_RATE, MIXER_CONTEXT, TABLE_BITS,
 ;   WEIGHT_INIT    the model set
-;   NEEDED_ENTRIES, NEEDED_STRINGS, HEADER_HOLE, INTERP_HOLE   macros: the DT_NEEDED
+;   NEEDED_ENTRIES, NEEDED_STRINGS, IDENT_HOLE, HEADER_HOLE, INTERP_HOLE   macros: the DT_NEEDED
 ;                  entries and their names
 ;   STREAM_FILE    the packed stream
 
@@ -47,12 +47,13 @@ ORG BASE
 
 ; The ELF header's last 8 bytes (e_phnum 3, e_shentsize 0, e_shnum 4, e_shstrndx 0) are the
 ; first program header's type and flags: nothing reads the section fields of a program
-; without sections. The header fields nothing reads (e_shoff, e_flags, e_ehsize: 14 bytes;
-; the interpreter header's memory size and alignment: 16 bytes) hold library names
-; (HEADER_HOLE, INTERP_HOLE); the string table starts at the file's start.
+; without sections. The header fields nothing reads (the identification's version, ABI and
+; padding: 10 bytes; e_shoff, e_flags, e_ehsize: 14 bytes; the interpreter header's memory
+; size and alignment: 16 bytes) hold library names (IDENT_HOLE, HEADER_HOLE, INTERP_HOLE);
+; the string table starts at the file's start.
 file_start:
-    db 0x7F, "ELF", 2, 1, 1, 0
-    dq 0
+    db 0x7F, "ELF", 2, 1        ; 64-bit, little endian: the kernel reads no more of it
+    IDENT_HOLE
     dw 2                        ; ET_EXEC
     dw 62                       ; x86-64
     dd 1
@@ -337,8 +338,8 @@ stream:
     incbin STREAM_FILE
 
 ; The dynamic section comes last: DT_DEBUG's value and DT_NULL lie past the file's end, in
-; the segment's zeros (where the decoder also reads past the stream).
-    align 8, db 0
+; the segment's zeros (where the decoder also reads past the stream). x86-64 reads it as
+; well unaligned.
 dynamic:
     NEEDED_ENTRIES
     dq 5, file_start            ; DT_STRTAB
