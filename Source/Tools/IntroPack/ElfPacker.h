@@ -14,6 +14,7 @@
 #include "ContextMixing.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,6 +45,21 @@ struct TElfProgram {
 // DT_DEBUG) is cleared to zeros in the image: the packed file brings its own, and zeros
 // cost almost nothing. Raises EPackFormatError for anything the unpacker cannot run.
 TElfProgram ReadElfProgram(std::span<const uint8_t> Elf);
+
+// The libraries of a shared library's DT_NEEDED entries (an ELF file's contents); none for
+// what is not a readable 64-bit ELF file with a dynamic section.
+std::vector<std::string> LibraryNeeded(std::span<const uint8_t> Library);
+
+// The DT_NEEDED entries of an installed library, found in the system's library folders by
+// its name (none when it is not found).
+std::vector<std::string> InstalledLibraryNeeded(const std::string& Name);
+
+// The libraries the packed file names: Needed without those that another of them loads
+// anyway (directly or further down, as NeededOf tells), in their order. Of two that load
+// each other the first stays. The loader then loads the others after the named ones; a
+// program that looks its functions up in every loaded object finds them all the same.
+std::vector<std::string> LibrariesToName(const std::vector<std::string>& Needed,
+                                         const std::function<std::vector<std::string>(const std::string&)>& NeededOf);
 
 // Where the packed file is loaded.
 constexpr uint64_t PackedFileAddress = 0x10000;

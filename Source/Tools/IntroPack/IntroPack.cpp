@@ -23,6 +23,7 @@
 #include "Platform/PlatformProcesses.h"
 #include "Script/UCommandExecution.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -309,6 +310,17 @@ int Run(int argc, char** argv)
         std::printf("%s: an image of %zu bytes at 0x%llx (%zu bytes only the loader reads cleared), %zu libraries\n",
                     options.Files[0].c_str(), program.Image.size(), static_cast<unsigned long long>(program.ImageAddress),
                     program.ClearedBytes, program.Needed.size());
+        std::map<std::string, std::vector<std::string>> installed;
+        const std::vector<std::string> named = LibrariesToName(program.Needed, [&](const std::string& Name) {
+            auto found = installed.find(Name);
+            if (found == installed.end())
+                found = installed.emplace(Name, InstalledLibraryNeeded(Name)).first;
+            return found->second;
+        });
+        for (const std::string& library : program.Needed)
+            if (std::find(named.begin(), named.end(), library) == named.end())
+                std::printf("  %s is not named: another of the libraries loads it\n", library.c_str());
+        program.Needed = named;
         TPacked packed;
         if (options.Set.empty()) {
             // The unpacker's size depends on a few of the set's options: each kind is
