@@ -93,7 +93,7 @@ public:
         uint32_t dot = 0;
         const int32_t* weights = &FWeights[MixerSelector() * 2 * FCount];
         for (int i = 0; i < FCount; ++i) {
-            const uint32_t slot = ((FHashes[i] + FC0 * 0x9E3779B1u) * 0x85EBCA6Bu) >> shift;
+            const uint32_t slot = (FHashes[i] + FC0 * 0x9E3779B1u) >> shift;
             FSlots[i] = slot;
             const int32_t s = Stretch((FProbabilities[slot] >> 4) | 1u);
             FInputs[2 * i] = s;
@@ -154,7 +154,7 @@ private:
                     h = (h + static_cast<uint32_t>((FHistory >> (8 * j)) & 0xFF) + 1) * 0x6F4F2A35u;
             if (model & WordModelFlag)
                 h = (h + FWord) * 0x2C9277B5u;
-            FHashes[i] = h ^ (h >> 15);
+            FHashes[i] = h;
         }
     }
 

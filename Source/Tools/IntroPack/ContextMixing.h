@@ -29,12 +29,11 @@
 //     h = (model index + 1) * 0x2F0F3A9B
 //     for j = 0..7 where the mask has bit j:  h = (h + byte[j] + 1) * 0x6F4F2A35 (u32)
 //     with the word bit:                      h = (h + word) * 0x2C9277B5 (u32)
-//     h = h ^ (h >> 15)
 // where word is, at each byte: byte is a word byte ? (word + (byte | 0x20) + 1) * 0x01000193
 // (u32) : 0.
 // For each bit, with c0 = 1 followed by the bits of the byte coded so far (1..255), the
 // model's slot in the shared table of 2^TableBits slots is
-//     slot = ((h + c0 * 0x9E3779B1) * 0x85EBCA6B >> (32 - TableBits))   (u32 product)
+//     slot = (h + c0 * 0x9E3779B1) >> (32 - TableBits)   (u32)
 // A slot holds a 16-bit probability P16 (initially 32768), a count n (initially 0) and two
 // flags: seen a 0, seen a 1. The model gives the mixer two inputs: s = stretch((P16 >> 4) | 1),
 // and s again when the slot has seen only one bit value (0 when it has seen none or both),

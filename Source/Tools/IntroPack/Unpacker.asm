@@ -90,10 +90,8 @@ log2:
     push rcx
     bsr ecx, eax
     shl eax, 8
-    shr eax, cl
-    movzx eax, al
-    shl ecx, 8
-    add eax, ecx
+    shr eax, cl                 ; 256..511: the leading one lands on bit 8
+    mov ah, cl
     pop rcx
     ret
 
@@ -151,9 +149,6 @@ next_byte:
     imul32 eax, eax, 0x2C9277B5
 %endif
 .hashed:
-    mov edx, eax
-    shr edx, 15
-    xor eax, edx
     mov [rbp - 128 + rcx * 8], eax
     loop .model
 
@@ -174,7 +169,6 @@ next_bit:
 .inputs:
     imul32 eax, ebx, 0x9E3779B1
     add eax, [rbp - 128 + rcx * 8]
-    imul32 eax, eax, 0x85EBCA6B
     shr eax, 32 - TABLE_BITS
     lea eax, [SLOTTAB + rax * 4]
     mov [rbp - 124 + rcx * 8], eax
@@ -255,27 +249,29 @@ next_bit:
     loop .weight
     push MODEL_COUNT
     pop rcx
+    push rsi
 .slot:
-    mov r9d, [rbp - 124 + rcx * 8]
+    mov esi, [rbp - 124 + rcx * 8]
     lea edx, [rax + 1]
-    or [r9 + 3], dl
+    or [rsi + 3], dl
     push rax
     shl eax, 16
-    movzx edx, word [r9]
+    movzx edx, word [rsi]
     xor dh, 0x80
     sub eax, edx
     add eax, eax
-    movzx r8d, byte [r9 + 2]
+    movzx r8d, byte [rsi + 2]
     lea r8d, [r8 + r8 + 3]
     cdq
     idiv r8d                    ; ((y << 16) - P) * 2 / (2n + 3)
-    add [r9], ax
+    add [rsi], ax
     pop rax
-    cmp byte [r9 + 2], COUNT_LIMIT
+    cmp byte [rsi + 2], COUNT_LIMIT
     jae .counted
-    inc byte [r9 + 2]
+    inc byte [rsi + 2]
 .counted:
     loop .slot
+    pop rsi
     add ebx, ebx
     or ebx, eax
 .normalize:
