@@ -102,7 +102,7 @@ public:
         }
         for (int i = 0; i < 2 * FCount; ++i)
             dot += static_cast<uint32_t>(weights[i]) * static_cast<uint32_t>(FInputs[i]);
-        FP = Squash(std::clamp(static_cast<int32_t>(dot) >> 16, -4095, 4095));
+        FP = Squash(-std::clamp(static_cast<int32_t>(0u - dot) >> 16, -4095, 4095));
         return FP;
     }
 

@@ -48,7 +48,7 @@
 // position (0..7), 2 one per c0. With the 2N inputs s_k above (model i gives inputs 2i and
 // 2i + 1):
 //     dot = sum_k (w_k * s_k)       (u32: the products and the sum wrap modulo 2^32)
-//     p = squash(clamp(dot >> 16, -4095, 4095))   (dot read as signed)
+//     p = squash(-clamp((-dot) >> 16, -4095, 4095))   (-dot read as signed)
 // After the bit: err = ((y << 12) - p) * MixerRate;  w_k += (s_k * err) >> 16   (the product
 // fits 32 bits since MixerRate <= 15; the sum wraps modulo 2^32).
 //

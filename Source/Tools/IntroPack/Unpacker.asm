@@ -165,7 +165,7 @@ next_bit:
 %endif
     push MODEL_COUNT
     pop rcx
-    xor r9d, r9d                ; the weighted sum of the inputs (wraps modulo 2^32)
+    xor r9d, r9d                ; minus the weighted sum of the inputs (wraps modulo 2^32)
 .inputs:
     imul32 eax, ebx, 0x9E3779B1
     add eax, [rbp - 128 + rcx * 8]
@@ -187,16 +187,16 @@ next_bit:
     mov [rbp + rcx * 8], edx
     mov eax, edx
     imul eax, [r8 - 8 + rcx * 8]
-    add r9d, eax
+    sub r9d, eax
     test r10b, r10b             ; seen only zeros or only ones: one flag, odd parity
     jpo .one_sided
     xor edx, edx
 .one_sided:
     mov [rbp + 4 + rcx * 8], edx
     imul edx, [r8 - 4 + rcx * 8]
-    add r9d, edx
+    sub r9d, edx
     loop .inputs
-    ; squash(d) = 2^36 / (2^24 + ((256 + (x & 255)) << ((x >> 8) + 16))), x = -d
+    ; squash(-x) = 2^36 / (2^24 + ((256 + (x & 255)) << ((x >> 8) + 16)))
     sar r9d, 16
     mov eax, 4095
     cmp r9d, eax
@@ -204,7 +204,6 @@ next_bit:
     neg eax
     cmp r9d, eax
     cmovl r9d, eax
-    neg r9d
     mov ecx, r9d
     sar ecx, 8
     add ecx, 16
@@ -241,15 +240,15 @@ next_bit:
     imul edx, edx, MIXER_RATE
     push 2 * MODEL_COUNT
     pop rcx
+    push rsi                    ; the stream's place: free until the coder reads again
 .weight:
-    mov r9d, [rbp + 4 + rcx * 4]
-    imul r9d, edx
-    sar r9d, 16
-    add [r8 - 4 + rcx * 4], r9d
+    mov esi, [rbp + 4 + rcx * 4]
+    imul esi, edx
+    sar esi, 16
+    add [r8 - 4 + rcx * 4], esi
     loop .weight
     push MODEL_COUNT
     pop rcx
-    push rsi
 .slot:
     mov esi, [rbp - 124 + rcx * 8]
     lea edx, [rax + 1]
