@@ -299,7 +299,7 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
         std::string Text;
         bool Used = false;
     };
-    THole holes[] = {{"INTERP_HOLE", 16, {}}, {"HEADER_HOLE", 14, {}}, {"IDENT_HOLE", 10, {}}};
+    THole holes[] = {{"INTERP_HOLE", 16, {}}, {"HEADER_HOLE", 14, {}}};
     std::vector<size_t> order(Program.Needed.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;

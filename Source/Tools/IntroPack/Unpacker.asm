@@ -20,7 +20,7 @@
 ;   MODEL_COUNT, MODEL_LIST, WORD_MODEL (1: a model uses the word), COUNT_LIMIT,
 ;   MIXER_RATE, MIXER_CONTEXT, TABLE_BITS,
 ;   WEIGHT_INIT    the model set
-;   NEEDED_ENTRIES, NEEDED_STRINGS, IDENT_HOLE, HEADER_HOLE, INTERP_HOLE   macros: the DT_NEEDED
+;   NEEDED_ENTRIES, NEEDED_STRINGS, HEADER_HOLE, INTERP_HOLE   macros: the DT_NEEDED
 ;                  entries and their names
 ;   STREAM_FILE    the packed stream
 
@@ -47,13 +47,23 @@ ORG BASE
 
 ; The ELF header's last 8 bytes (e_phnum 3, e_shentsize 0, e_shnum 4, e_shstrndx 0) are the
 ; first program header's type and flags: nothing reads the section fields of a program
-; without sections. The header fields nothing reads (the identification's version, ABI and
-; padding: 10 bytes; e_shoff, e_flags, e_ehsize: 14 bytes; the interpreter header's memory
-; size and alignment: 16 bytes) hold library names (IDENT_HOLE, HEADER_HOLE, INTERP_HOLE);
-; the string table starts at the file's start.
+; without sections. Of the header fields nothing reads, e_shoff, e_flags and e_ehsize (14
+; bytes) and the interpreter header's memory size and alignment (16 bytes) hold library
+; names (HEADER_HOLE, INTERP_HOLE); the string table starts at the file's start. The
+; unpacker's first instructions run in the others (the identification's version, ABI and
+; padding; the physical addresses of the interpreter's and the loaded segment's headers;
+; the dynamic section header's file offset), each part ending with a jump to the next.
+%macro hole_code 2 ; the part's start, the size of the hole
+    times (%2) - ($ - %1) db 0  ; (nasm refuses a part larger than its hole)
+%endmacro
+
 file_start:
     db 0x7F, "ELF", 2, 1        ; 64-bit, little endian: the kernel reads no more of it
-    IDENT_HOLE
+unpack:
+    mov ebp, STATE
+    xor r12d, r12d              ; x1
+    jmp short unpack_part2
+    hole_code unpack, 10
     dw 2                        ; ET_EXEC
     dw 62                       ; x86-64
     dd 1
@@ -64,50 +74,40 @@ file_start:
 
 program_headers:
     dd 3, 4                     ; PT_INTERP (e_phnum, e_shentsize; e_shnum, e_shstrndx)
-    dq interpreter - file_start, interpreter, interpreter, interpreter_end - interpreter
+    dq interpreter - file_start, interpreter
+unpack_part2:
+    push rdx
+    mov edi, WEIGHTS
+    jmp short unpack_part3
+    hole_code unpack_part2, 8
+    dq interpreter_end - interpreter
     INTERP_HOLE
     dd 1, 7                     ; PT_LOAD, read, write and execute
-    dq 0, BASE, BASE, file_end - file_start, MEM_END - BASE, 0x1000
+    dq 0, BASE
+unpack_part3:
+    mov esi, stream
+    lodsd
+    jmp short unpack_part4
+    hole_code unpack_part3, 8
+    dq file_end - file_start, MEM_END - BASE, 0x1000
     dd 2, 6                     ; PT_DYNAMIC
-    dq dynamic - file_start, dynamic, dynamic
-; Of the dynamic section's header the loader reads only the address: its file size,
-; memory size and alignment are the interpreter's name.
+unpack_part4:
+    bswap eax
+    mov r14d, eax               ; x
+    jmp short unpack_part5
+    hole_code unpack_part4, 8
+    dq dynamic
+; Of the dynamic section's header the loader reads only the address: its physical address,
+; file size, memory size and alignment are the interpreter's name.
 interpreter:
     db "/lib64/ld-linux-x86-64.so.2", 0
 interpreter_end:
 
-    NEEDED_STRINGS
-
-model_list:                     ; words only when a model has the word bit
-%if WORD_MODEL
-    dw MODEL_LIST
-%else
-    db MODEL_LIST
-%endif
-
-; log2(eax), eax in 1..4095, in 1/256 units -> eax
-log2:
-    push rcx
-    bsr ecx, eax
-    shl eax, 8
-    shr eax, cl                 ; 256..511: the leading one lands on bit 8
-    mov ah, cl
-    pop rcx
-    ret
-
-unpack:
-    push rdx
-    mov ebp, STATE
-    mov edi, WEIGHTS
+unpack_part5:
     mov ecx, WEIGHT_SETS_SIZE / 4
     mov eax, WEIGHT_INIT
     rep stosd
-    xor r12d, r12d              ; x1
     or r13d, -1                 ; x2
-    mov esi, stream
-    lodsd
-    bswap eax
-    mov r14d, eax               ; x
     mov edi, IMAGE
     xor r15d, r15d              ; the bytes before the current one
 
@@ -328,6 +328,25 @@ next_bit:
     jmp ENTRY
 .damaged:
     ud2
+
+; log2(eax), eax in 1..4095, in 1/256 units -> eax
+log2:
+    push rcx
+    bsr ecx, eax
+    shl eax, 8
+    shr eax, cl                 ; 256..511: the leading one lands on bit 8
+    mov ah, cl
+    pop rcx
+    ret
+
+    NEEDED_STRINGS
+
+model_list:                     ; words only when a model has the word bit
+%if WORD_MODEL
+    dw MODEL_LIST
+%else
+    db MODEL_LIST
+%endif
 
 stream:
     incbin STREAM_FILE
