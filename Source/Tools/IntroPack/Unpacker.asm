@@ -52,7 +52,9 @@ ORG BASE
 ; names (HEADER_HOLE, INTERP_HOLE); the string table starts at the file's start. The
 ; unpacker's first instructions run in the others (the identification's version, ABI and
 ; padding; the physical addresses of the interpreter's and the loaded segment's headers;
-; the dynamic section header's file offset), each part ending with a jump to the next.
+; the loaded segment's alignment, which the kernel uses only for position-independent
+; programs; the dynamic section header's file offset), each part ending with a jump to
+; the next.
 %macro hole_code 2 ; the part's start, the size of the hole
     times (%2) - ($ - %1) db 0  ; (nasm refuses a part larger than its hole)
 %endmacro
@@ -89,13 +91,18 @@ unpack_part3:
     lodsd
     jmp short unpack_part4
     hole_code unpack_part3, 8
-    dq file_end - file_start, MEM_END - BASE, 0x1000
-    dd 2, 6                     ; PT_DYNAMIC
+    dq file_end - file_start, MEM_END - BASE
 unpack_part4:
     bswap eax
-    mov r14d, eax               ; x
+    or r13d, -1                 ; x2
     jmp short unpack_part5
     hole_code unpack_part4, 8
+    dd 2, 6                     ; PT_DYNAMIC
+unpack_part5:
+    mov r14d, eax               ; x
+    xor r15d, r15d              ; the bytes before the current one
+    jmp short unpack_part6
+    hole_code unpack_part5, 8
     dq dynamic
 ; Of the dynamic section's header the loader reads only the address: its physical address,
 ; file size, memory size and alignment are the interpreter's name.
@@ -103,13 +110,11 @@ interpreter:
     db "/lib64/ld-linux-x86-64.so.2", 0
 interpreter_end:
 
-unpack_part5:
+unpack_part6:
     mov ecx, WEIGHT_SETS_SIZE / 4
     mov eax, WEIGHT_INIT
     rep stosd
-    or r13d, -1                 ; x2
     mov edi, IMAGE
-    xor r15d, r15d              ; the bytes before the current one
 
 next_byte:
     push 1
