@@ -201,17 +201,19 @@ next_bit:
     imul edx, [r8 - 4 + rcx * 8]
     sub r9d, edx
     loop .inputs
-    ; squash(-x) = 2^36 / (2^24 + ((256 + (x & 255)) << ((x >> 8) + 16)))
+    ; squash(-x) = 2^36 / (2^24 + ((256 + (x & 255)) << ((x >> 8) + 16))). In place of
+    ; clamping x to -4095..4095 the shift is kept within 0..31: below, any 256..511 gives
+    ; 4095 as the clamped x does; above, any of them gives less than 1 (then 1).
     sar r9d, 16
-    mov eax, 4095
-    cmp r9d, eax
-    cmovg r9d, eax
-    neg eax
-    cmp r9d, eax
-    cmovl r9d, eax
     mov ecx, r9d
     sar ecx, 8
     add ecx, 16
+    cmp ecx, 31
+    jbe .shift
+    sar ecx, 31                 ; below 0: 0; above 31: 31
+    not ecx
+    and ecx, 31
+.shift:
     movzx eax, r9b
     inc ah
     shl rax, cl
@@ -219,7 +221,7 @@ next_bit:
     xchg rax, rcx
     xor eax, eax
     bts rax, 36
-    xor edx, edx
+    cdq                         ; rdx = 0 (eax is 0)
     div rcx
     cmp eax, 1
     adc eax, 0
