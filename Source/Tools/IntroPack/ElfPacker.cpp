@@ -254,7 +254,9 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
                            const std::string& StreamFile, uint32_t EndLow)
 {
     // The decoder reads at most 4 bytes per coded bit (past the stream's end: the zeros
-    // of the segment's rest); all of it must stay below the program's image.
+    // of the segment's rest); all of it must stay below the program's image, so that the
+    // 8 bytes below the image, which the models read as the bytes before the first, are
+    // zeros.
     const uint64_t readEnd = PackedFileAddress + 0x2000 + StreamSize + 4 + 32 * uint64_t{Program.Image.size()};
     if (readEnd > Program.ImageAddress)
         throw EPackFormatError("the program lies at " + Hex(Program.ImageAddress) +

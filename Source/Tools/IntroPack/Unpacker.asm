@@ -100,7 +100,6 @@ unpack_part4:
     dd 2, 6                     ; PT_DYNAMIC
 unpack_part5:
     mov r14d, eax               ; x
-    xor r15d, r15d              ; the bytes before the current one
     jmp short unpack_part6
     hole_code unpack_part5, 8
     dq dynamic
@@ -129,18 +128,18 @@ next_byte:
     movzx edx, byte [model_list - 1 + rcx]
 %endif
     imul32 eax, ecx, 0x2F0F3A9B
-    mov r8, r15
+    mov r8d, edi                ; the bytes decoded so far, read backwards (zeros below the image)
 %if WORD_MODEL
     mov r10b, 8
 %endif
 .history_byte:
+    dec r8d
     shr edx, 1
     jnc .skip
-    movzx r9d, r8b
+    movzx r9d, byte [r8]
     lea eax, [rax + r9 + 1]
     imul32 eax, eax, 0x6F4F2A35
 .skip:
-    shr r8, 8
 %if WORD_MODEL
     dec r10b
 %else
@@ -298,8 +297,6 @@ next_bit:
     ; a whole byte
     movzx eax, bl
     stosb
-    shl r15, 8
-    or r15, rax
 %if WORD_MODEL
     mov edx, eax
     or dl, 0x20
