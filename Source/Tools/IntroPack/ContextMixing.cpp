@@ -80,12 +80,10 @@ public:
         : FSet(CheckSet(Set)), FCount(static_cast<int>(Set.Models.size())),
           FProbabilities(size_t{1} << Set.TableBits, 32768), FCounts(size_t{1} << Set.TableBits, 0),
           FSeen(size_t{1} << Set.TableBits, 0),
-          FWeights(256 * 2 * Set.Models.size(), InitialWeight(Set))
+          FWeights(256 * 2 * Set.Models.size(), 0)
     {
         StartByte();
     }
-
-    static int32_t InitialWeight(const TModelSet& Set) { return 65536 / static_cast<int32_t>(Set.Models.size()); }
 
     int Predict()
     {

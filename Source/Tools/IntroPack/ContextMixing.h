@@ -43,8 +43,8 @@
 //     if n < CountLimit: n += 1;  set the flag of y
 // P16 stays within 1..65535.
 //
-// Mixer. Weights are 32-bit signed (1.0 = 65536), each starting at 65536 / N (integer
-// division) for N models. MixerContext picks the weight set: 0 one set, 1 one per bit
+// Mixer. Weights are 32-bit signed (1.0 = 65536), each starting at 0 (the first bits
+// are coded at 1/2 while the mixer learns). MixerContext picks the weight set: 0 one set, 1 one per bit
 // position (0..7), 2 one per c0. With the 2N inputs s_k above (model i gives inputs 2i and
 // 2i + 1):
 //     dot = sum_k (w_k * s_k)       (u32: the products and the sum wrap modulo 2^32)

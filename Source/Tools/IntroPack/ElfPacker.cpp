@@ -291,7 +291,6 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
     define("MIXER_RATE", std::to_string(Set.MixerRate));
     define("MIXER_CONTEXT", std::to_string(Set.MixerContext));
     define("TABLE_BITS", std::to_string(Set.TableBits));
-    define("WEIGHT_INIT", std::to_string(65536 / static_cast<int>(Set.Models.size())));
     define("STREAM_FILE", AsmString(StreamFile));
     // Each library name goes into the longest header hole it fits (with its zero), the
     // longest names first; the rest follow the headers.

@@ -18,8 +18,7 @@
 ;   DEBUG_SLOT     address of the program's DT_DEBUG value (0: the program has none)
 ;   WORK, MEM_END  the coder's tables from WORK (page aligned, above the program's bss)
 ;   MODEL_COUNT, MODEL_LIST, WORD_MODEL (1: a model uses the word), COUNT_LIMIT,
-;   MIXER_RATE, MIXER_CONTEXT, TABLE_BITS,
-;   WEIGHT_INIT    the model set
+;   MIXER_RATE, MIXER_CONTEXT, TABLE_BITS   the model set
 ;   NEEDED_ENTRIES, NEEDED_STRINGS, HEADER_HOLE, INTERP_HOLE   macros: the DT_NEEDED
 ;                  entries and their names
 ;   STREAM_FILE    the packed stream
@@ -32,7 +31,7 @@ ORG BASE
 ; rbp points to STATE:
 ;   [rbp - 128 + 8m]  model m's context hash     [rbp - 124 + 8m]  the address of its slot
 ;   [rbp + 4 + 4k]    mixer input k (1..2N)      [rbp + WORDHASH]  the current word's hash
-; then the mixer's weight sets and the slots. A slot is 4 bytes: the 16-bit probability
+; then the mixer's weight sets (starting at 0) and the slots. A slot is 4 bytes: the 16-bit probability
 ; with its top bit flipped (so that the zeros the kernel hands over are 32768), the count,
 ; the seen flags (1: a 0, 2: a 1).
 %define STATE (WORK + 128)
@@ -79,7 +78,7 @@ program_headers:
     dq interpreter - file_start, interpreter
 unpack_part2:
     push rdx
-    mov edi, WEIGHTS
+    mov edi, IMAGE
     jmp short unpack_part3
     hole_code unpack_part2, 8
     dq interpreter_end - interpreter
@@ -100,7 +99,7 @@ unpack_part4:
     dd 2, 6                     ; PT_DYNAMIC
 unpack_part5:
     mov r14d, eax               ; x
-    jmp short unpack_part6
+    jmp short next_byte
     hole_code unpack_part5, 8
     dq dynamic
 ; Of the dynamic section's header the loader reads only the address: its physical address,
@@ -109,11 +108,6 @@ interpreter:
     db "/lib64/ld-linux-x86-64.so.2", 0
 interpreter_end:
 
-unpack_part6:
-    mov ecx, WEIGHT_SETS_SIZE / 4
-    mov eax, WEIGHT_INIT
-    rep stosd
-    mov edi, IMAGE
 
 next_byte:
     push 1
