@@ -289,7 +289,11 @@ next_bit:
     test bh, bh
     jz next_bit
     ; a whole byte
+%if WORD_MODEL
     movzx eax, bl
+%else
+    xchg eax, ebx               ; (rbx starts again at the next byte)
+%endif
     stosb
 %if WORD_MODEL
     mov edx, eax
