@@ -324,13 +324,14 @@ int Run(int argc, char** argv)
         TPacked packed;
         if (options.Set.empty()) {
             // The unpacker's size depends on a few of the set's options: each kind is
-            // assembled once, with an empty stream.
+            // assembled once, with an empty stream (and an end check that takes the
+            // instruction's long form, as nearly every one does).
             std::map<std::tuple<int, size_t, bool>, size_t> unpackerSizes;
             auto unpackerSize = [&](const TModelSet& Set) {
                 const auto key = std::make_tuple(int{Set.MixerContext}, Set.Models.size(), HasWordModel(Set));
                 auto found = unpackerSizes.find(key);
                 if (found == unpackerSizes.end())
-                    found = unpackerSizes.emplace(key, AssembleRelease(program, Set, {}, 0).size()).first;
+                    found = unpackerSizes.emplace(key, AssembleRelease(program, Set, {}, 0x80000000u).size()).first;
                 return found->second;
             };
             packed = PackWithSearch(program.Image, options.Tries, false, unpackerSize);
