@@ -1,4 +1,5 @@
 #include "ContextMixing.h"
+#include "ElfPacker.h"
 #include "PackReport.h"
 
 #include "Common/UTextFiles.h"
@@ -7,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <numeric>
@@ -402,8 +404,9 @@ TEST(IntroPackRelease, TheReportsPartsAddUpToTheFileSize)
 }
 
 // A damaged stream does not run what it decoded: the unpacker's check ends the program
-// with status 127, within the bound of its stored size (the timeout reports a hang).
-TEST(IntroPackRelease, ADamagedPackedProgramEndsWithStatus127)
+// with SIGILL (status 128 + 4), within the bound of its stored size (the timeout reports a
+// hang).
+TEST(IntroPackRelease, ADamagedPackedProgramEndsWithSigill)
 {
     TTempFolder folder;
     const TProgramRun pack = RunProgram(ProgramPath("Tools/IntroPack"),
@@ -418,8 +421,40 @@ TEST(IntroPackRelease, ADamagedPackedProgramEndsWithStatus127)
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
         const TProgramRun run = RunProgram("/usr/bin/timeout", {"20", file});
         EXPECT_NE(run.ExitCode, 124) << "byte " << at << ": still running after 20 s";
-        EXPECT_EQ(run.ExitCode, 127) << "byte " << at << "\n" << run.Output;
+        EXPECT_EQ(run.ExitCode, 128 + SIGILL) << "byte " << at << "\n" << run.Output;
     }
+}
+
+// The packed file names only the libraries that no other of them loads: read from the
+// libraries' own DT_NEEDED entries, through chains and loops of them.
+TEST(IntroPackRelease, LibrariesThatAnotherOneLoadsAreNotNamed)
+{
+    const std::map<std::string, std::vector<std::string>> graph = {
+        {"libGL", {"libGLX", "libc"}}, {"libGLX", {"libX11", "libc"}}, {"libX11", {"libxcb", "libc"}},
+        {"libasound", {"libm", "libc"}}, {"libm", {"libc"}}, {"libA", {"libB"}}, {"libB", {"libA"}}};
+    auto neededOf = [&](const std::string& Name) {
+        const auto found = graph.find(Name);
+        return found == graph.end() ? std::vector<std::string>{} : found->second;
+    };
+    struct TCase {
+        std::vector<std::string> Needed, Named;
+    };
+    const std::vector<TCase> cases = {
+        {{"libGL", "libX11", "libasound", "libfreetype", "libm"}, {"libGL", "libasound", "libfreetype"}},
+        {{"libm", "libasound"}, {"libasound"}},              // the order of the rest stays
+        {{"libxcb", "libGL"}, {"libGL"}},                    // three levels down
+        {{"libB", "libA", "libm"}, {"libB", "libm"}},        // of two that load each other the first
+        {{"libm", "libm", "libunknown"}, {"libm", "libunknown"}},
+        {{}, {}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(LibrariesToName(c.Needed, neededOf), c.Named) << ::testing::PrintToString(c.Needed);
+
+    // A real program and a real library: the test program needs libm, which needs libc.
+    EXPECT_EQ(LibraryNeeded(FileBytes(INTROPACK_UNPACKED_PROGRAM)), std::vector<std::string>{"libm.so.6"});
+    EXPECT_THAT(InstalledLibraryNeeded("libm.so.6"), ::testing::Contains("libc.so.6"));
+    EXPECT_TRUE(InstalledLibraryNeeded("libnothing-such.so.1").empty());
+    EXPECT_TRUE(LibraryNeeded(FileBytes(FixturePath("template_release.lzma"))).empty());
 }
 
 TEST(IntroPackRelease, ProgramsTheUnpackerCannotRunAreClearErrors)

@@ -80,20 +80,18 @@ public:
         : FSet(CheckSet(Set)), FCount(static_cast<int>(Set.Models.size())),
           FProbabilities(size_t{1} << Set.TableBits, 32768), FCounts(size_t{1} << Set.TableBits, 0),
           FSeen(size_t{1} << Set.TableBits, 0),
-          FWeights(256 * 2 * Set.Models.size(), InitialWeight(Set))
+          FWeights(256 * 2 * Set.Models.size(), 0)
     {
         StartByte();
     }
 
-    static int32_t InitialWeight(const TModelSet& Set) { return 65536 / static_cast<int32_t>(Set.Models.size()); }
-
     int Predict()
     {
         const uint32_t shift = 32 - FSet.TableBits;
-        int64_t dot = 0;
+        uint32_t dot = 0;
         const int32_t* weights = &FWeights[MixerSelector() * 2 * FCount];
         for (int i = 0; i < FCount; ++i) {
-            const uint32_t slot = ((FHashes[i] + FC0 * 0x9E3779B1u) * 0x85EBCA6Bu) >> shift;
+            const uint32_t slot = (FHashes[i] + FC0 * 0x9E3779B1u) >> shift;
             FSlots[i] = slot;
             const int32_t s = Stretch((FProbabilities[slot] >> 4) | 1u);
             FInputs[2 * i] = s;
@@ -101,8 +99,8 @@ public:
             FInputs[2 * i + 1] = (seen == 1 || seen == 2) ? s : 0;
         }
         for (int i = 0; i < 2 * FCount; ++i)
-            dot += int64_t{weights[i]} * FInputs[i];
-        FP = Squash(static_cast<int>(std::clamp<int64_t>(dot >> 16, -4095, 4095)));
+            dot += static_cast<uint32_t>(weights[i]) * static_cast<uint32_t>(FInputs[i]);
+        FP = Squash(-std::clamp(static_cast<int32_t>(0u - dot) >> 16, -4095, 4095));
         return FP;
     }
 
@@ -154,7 +152,7 @@ private:
                     h = (h + static_cast<uint32_t>((FHistory >> (8 * j)) & 0xFF) + 1) * 0x6F4F2A35u;
             if (model & WordModelFlag)
                 h = (h + FWord) * 0x2C9277B5u;
-            FHashes[i] = h ^ (h >> 15);
+            FHashes[i] = h;
         }
     }
 
@@ -194,7 +192,8 @@ uint32_t BitCost(int P12)
     return Tables().Cost[static_cast<size_t>(std::clamp(P12, 0, 4095))];
 }
 
-TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uint32_t>* BitCosts)
+TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uint32_t>* BitCosts,
+                  uint32_t* EndLow)
 {
     TPredictor predictor(Set);
     const TTables& tables = Tables();
@@ -225,6 +224,8 @@ TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vect
         if (BitCosts)
             (*BitCosts)[at] = cost;
     }
+    if (EndLow)
+        *EndLow = x1;
     // The fewest bytes whose every continuation lies within [x1, x2].
     for (int k = 1; k <= 4 && !Data.empty(); ++k) {
         const int shift = 32 - 8 * k;

@@ -29,12 +29,11 @@
 //     h = (model index + 1) * 0x2F0F3A9B
 //     for j = 0..7 where the mask has bit j:  h = (h + byte[j] + 1) * 0x6F4F2A35 (u32)
 //     with the word bit:                      h = (h + word) * 0x2C9277B5 (u32)
-//     h = h ^ (h >> 15)
 // where word is, at each byte: byte is a word byte ? (word + (byte | 0x20) + 1) * 0x01000193
 // (u32) : 0.
 // For each bit, with c0 = 1 followed by the bits of the byte coded so far (1..255), the
 // model's slot in the shared table of 2^TableBits slots is
-//     slot = ((h + c0 * 0x9E3779B1) * 0x85EBCA6B >> (32 - TableBits))   (u32 product)
+//     slot = (h + c0 * 0x9E3779B1) >> (32 - TableBits)   (u32)
 // A slot holds a 16-bit probability P16 (initially 32768), a count n (initially 0) and two
 // flags: seen a 0, seen a 1. The model gives the mixer two inputs: s = stretch((P16 >> 4) | 1),
 // and s again when the slot has seen only one bit value (0 when it has seen none or both),
@@ -44,12 +43,12 @@
 //     if n < CountLimit: n += 1;  set the flag of y
 // P16 stays within 1..65535.
 //
-// Mixer. Weights are 32-bit signed (1.0 = 65536), each starting at 65536 / N (integer
-// division) for N models. MixerContext picks the weight set: 0 one set, 1 one per bit
+// Mixer. Weights are 32-bit signed (1.0 = 65536), each starting at 0 (the first bits
+// are coded at 1/2 while the mixer learns). MixerContext picks the weight set: 0 one set, 1 one per bit
 // position (0..7), 2 one per c0. With the 2N inputs s_k above (model i gives inputs 2i and
 // 2i + 1):
-//     dot = sum_k (w_k * s_k)       (64-bit sum)
-//     p = squash(clamp(dot >> 16, -4095, 4095))
+//     dot = sum_k (w_k * s_k)       (u32: the products and the sum wrap modulo 2^32)
+//     p = squash(-clamp((-dot) >> 16, -4095, 4095))   (-dot read as signed)
 // After the bit: err = ((y << 12) - p) * MixerRate;  w_k += (s_k * err) >> 16   (the product
 // fits 32 bits since MixerRate <= 15; the sum wraps modulo 2^32).
 //
@@ -103,7 +102,10 @@ public:
 
 // Codes Data with the set. When BitCosts is given it receives, for each input byte, the
 // cost of its 8 bits in 1/65536 bits (-log2 of the probability the coder gave each bit).
-TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uint32_t>* BitCosts = nullptr);
+// When EndLow is given it receives x1 after the last bit: the decoder ends with the same
+// value exactly when it decoded the same bits (the unpacker's check of its work).
+TBytes EncodeBits(std::span<const uint8_t> Data, const TModelSet& Set, std::vector<uint32_t>* BitCosts = nullptr,
+                  uint32_t* EndLow = nullptr);
 
 // Decodes exactly Size bytes. Reads past the end of Stream count as zeros; more than
 // 4 bytes read beyond the end raises EPackFormatError (the stream was cut or damaged).

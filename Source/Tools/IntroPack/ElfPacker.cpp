@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 namespace IntroPack {
 
@@ -56,12 +59,81 @@ std::string AsmString(const std::string& Text)
 
 } // namespace
 
-uint32_t Fnv1a(std::span<const uint8_t> Data)
+std::vector<std::string> LibraryNeeded(std::span<const uint8_t> Library)
 {
-    uint32_t h = 0x811C9DC5u;
-    for (uint8_t b : Data)
-        h = (h ^ b) * 0x01000193u;
-    return h;
+    std::vector<std::string> needed;
+    if (!IsElf64(Library))
+        return needed;
+    try {
+        const std::vector<Elf64_Phdr> segments = ProgramHeaders(Library);
+        for (const Elf64_Phdr& s : segments) {
+            if (s.p_type != PT_DYNAMIC)
+                continue;
+            std::vector<Elf64_Dyn> entries;
+            uint64_t strtab = 0;
+            for (uint64_t at = s.p_offset; at + sizeof(Elf64_Dyn) <= s.p_offset + s.p_filesz; at += sizeof(Elf64_Dyn)) {
+                const auto entry = ReadAt<Elf64_Dyn>(Library, at, "dynamic section");
+                if (entry.d_tag == DT_NULL)
+                    break;
+                if (entry.d_tag == DT_STRTAB)
+                    strtab = entry.d_un.d_ptr;
+                entries.push_back(entry);
+            }
+            uint64_t room = 0;
+            const int64_t strings = FileOffsetOf(segments, strtab, &room);
+            if (strings < 0)
+                return needed;
+            for (const Elf64_Dyn& entry : entries)
+                if (entry.d_tag == DT_NEEDED && entry.d_un.d_val < room)
+                    needed.push_back(CString(Library, static_cast<uint64_t>(strings) + entry.d_un.d_val,
+                                             static_cast<uint64_t>(strings) + room));
+        }
+    } catch (const EReportError&) {
+        needed.clear(); // a damaged library: as if it needed nothing
+    }
+    return needed;
+}
+
+std::vector<std::string> InstalledLibraryNeeded(const std::string& Name)
+{
+    if (Name.empty() || Name.find('/') != std::string::npos)
+        return {};
+    for (const char* folder : {"/lib/x86_64-linux-gnu/", "/usr/lib/x86_64-linux-gnu/", "/lib64/", "/usr/lib64/", "/lib/", "/usr/lib/"}) {
+        std::ifstream file(folder + Name, std::ios::binary);
+        if (!file)
+            continue;
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        return LibraryNeeded(bytes);
+    }
+    return {};
+}
+
+std::vector<std::string> LibrariesToName(const std::vector<std::string>& Needed,
+                                         const std::function<std::vector<std::string>(const std::string&)>& NeededOf)
+{
+    // What each library loads, directly or further down.
+    std::vector<std::set<std::string>> loads(Needed.size());
+    for (size_t i = 0; i < Needed.size(); ++i) {
+        std::vector<std::string> pending = NeededOf(Needed[i]);
+        while (!pending.empty()) {
+            const std::string name = pending.back();
+            pending.pop_back();
+            if (name == Needed[i] || !loads[i].insert(name).second)
+                continue;
+            for (std::string& more : NeededOf(name))
+                pending.push_back(std::move(more));
+        }
+    }
+    std::vector<std::string> named;
+    for (size_t i = 0; i < Needed.size(); ++i) {
+        bool loadedAnyway = false;
+        for (size_t j = 0; j < Needed.size() && !loadedAnyway; ++j)
+            loadedAnyway = j != i && Needed[j] != Needed[i] && loads[j].count(Needed[i]) &&
+                           (!loads[i].count(Needed[j]) || j < i);
+        if (!loadedAnyway && std::find(named.begin(), named.end(), Needed[i]) == named.end())
+            named.push_back(Needed[i]);
+    }
+    return named;
 }
 
 TElfProgram ReadElfProgram(std::span<const uint8_t> Elf)
@@ -179,10 +251,12 @@ TElfProgram ReadElfProgram(std::span<const uint8_t> Elf)
 }
 
 std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, size_t StreamSize,
-                           const std::string& StreamFile)
+                           const std::string& StreamFile, uint32_t EndLow)
 {
     // The decoder reads at most 4 bytes per coded bit (past the stream's end: the zeros
-    // of the segment's rest); all of it must stay below the program's image.
+    // of the segment's rest); all of it must stay below the program's image, so that the
+    // 8 bytes below the image, which the models read as the bytes before the first, are
+    // zeros.
     const uint64_t readEnd = PackedFileAddress + 0x2000 + StreamSize + 4 + 32 * uint64_t{Program.Image.size()};
     if (readEnd > Program.ImageAddress)
         throw EPackFormatError("the program lies at " + Hex(Program.ImageAddress) +
@@ -206,7 +280,7 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
     define("IMAGE", Hex(Program.ImageAddress));
     define("IMAGE_SIZE", std::to_string(Program.Image.size()));
     define("ENTRY", Hex(Program.Entry));
-    define("CHECKSUM", Hex(Fnv1a(Program.Image)));
+    define("END_LOW", Hex(EndLow));
     define("DEBUG_SLOT", Hex(Program.DebugSlot));
     define("WORK", Hex(work));
     define("MEM_END", Hex(memEnd));
@@ -217,7 +291,6 @@ std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, siz
     define("MIXER_RATE", std::to_string(Set.MixerRate));
     define("MIXER_CONTEXT", std::to_string(Set.MixerContext));
     define("TABLE_BITS", std::to_string(Set.TableBits));
-    define("WEIGHT_INIT", std::to_string(65536 / static_cast<int>(Set.Models.size())));
     define("STREAM_FILE", AsmString(StreamFile));
     // Each library name goes into the longest header hole it fits (with its zero), the
     // longest names first; the rest follow the headers.

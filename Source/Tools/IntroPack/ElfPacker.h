@@ -14,6 +14,7 @@
 #include "ContextMixing.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,16 +46,29 @@ struct TElfProgram {
 // cost almost nothing. Raises EPackFormatError for anything the unpacker cannot run.
 TElfProgram ReadElfProgram(std::span<const uint8_t> Elf);
 
-// FNV-1a (32 bits) of the bytes: the unpacker's check of what it decoded.
-uint32_t Fnv1a(std::span<const uint8_t> Data);
+// The libraries of a shared library's DT_NEEDED entries (an ELF file's contents); none for
+// what is not a readable 64-bit ELF file with a dynamic section.
+std::vector<std::string> LibraryNeeded(std::span<const uint8_t> Library);
+
+// The DT_NEEDED entries of an installed library, found in the system's library folders by
+// its name (none when it is not found).
+std::vector<std::string> InstalledLibraryNeeded(const std::string& Name);
+
+// The libraries the packed file names: Needed without those that another of them loads
+// anyway (directly or further down, as NeededOf tells), in their order. Of two that load
+// each other the first stays. The loader then loads the others after the named ones; a
+// program that looks its functions up in every loaded object finds them all the same.
+std::vector<std::string> LibrariesToName(const std::vector<std::string>& Needed,
+                                         const std::function<std::vector<std::string>(const std::string&)>& NeededOf);
 
 // Where the packed file is loaded.
 constexpr uint64_t PackedFileAddress = 0x10000;
 
 // The unpacker's source with the parameters for the program, the set and a stream of
-// StreamSize bytes in the file StreamFile. Raises EPackFormatError when the program lies
+// StreamSize bytes in the file StreamFile; EndLow is the coder's low bound after the last
+// bit (see EncodeBits), which the unpacker checks before it runs the program. Raises EPackFormatError when the program lies
 // too low for the file and the decoder's reading below it.
 std::string UnpackerSource(const TElfProgram& Program, const TModelSet& Set, size_t StreamSize,
-                           const std::string& StreamFile);
+                           const std::string& StreamFile, uint32_t EndLow);
 
 } // namespace IntroPack

@@ -23,6 +23,7 @@
 #include "Platform/PlatformProcesses.h"
 #include "Script/UCommandExecution.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -194,14 +195,15 @@ private:
 };
 
 // The packed program: nasm assembles the unpacker with the stream behind it.
-std::vector<uint8_t> AssembleRelease(const TElfProgram& Program, const TModelSet& Set, const std::vector<uint8_t>& Stream)
+std::vector<uint8_t> AssembleRelease(const TElfProgram& Program, const TModelSet& Set, const std::vector<uint8_t>& Stream,
+                                     uint32_t EndLow)
 {
     const std::string nasm = FindProgramAlongPath("nasm");
     if (nasm.empty())
         throw std::runtime_error("nasm is not installed (apt install nasm): it assembles the unpacker.");
     TScratchFolder scratch;
     Save(scratch / "stream.bin", Stream);
-    SaveStringToFileAtomically(scratch / "unpacker.asm", UnpackerSource(Program, Set, Stream.size(), scratch / "stream.bin"));
+    SaveStringToFileAtomically(scratch / "unpacker.asm", UnpackerSource(Program, Set, Stream.size(), scratch / "stream.bin", EndLow));
     std::string output;
     const int status = Platform::RunProcess(
         nasm, "-f bin -o \"" + scratch / "packed" + "\" \"" + scratch / "unpacker.asm" + "\"",
@@ -217,6 +219,7 @@ struct TPacked {
     TModelSet Set;
     std::vector<uint8_t> Stream;
     std::vector<uint32_t> Costs;
+    uint32_t EndLow = 0; // of the bare stream (see EncodeBits)
 };
 
 // With WithHeader the stream is Pack's (with its header), else the coder's bare stream.
@@ -232,7 +235,8 @@ TPacked PackWithSearch(const std::vector<uint8_t>& Data, int Tries, bool WithHea
         std::printf("  tried %d of %d model sets, best %zu bytes\n", P.Try, P.Tries, P.BestSize);
         std::fflush(stdout);
     }, Overhead);
-    packed.Stream = WithHeader ? Pack(Data, packed.Set, &packed.Costs) : EncodeBits(Data, packed.Set, &packed.Costs);
+    packed.Stream = WithHeader ? Pack(Data, packed.Set, &packed.Costs)
+                               : EncodeBits(Data, packed.Set, &packed.Costs, &packed.EndLow);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("Packed into %zu bytes (%.1f%%) in %.1f s: %s\n", packed.Stream.size(),
                 100.0 * static_cast<double>(packed.Stream.size()) / static_cast<double>(Data.size()), seconds,
@@ -306,24 +310,36 @@ int Run(int argc, char** argv)
         std::printf("%s: an image of %zu bytes at 0x%llx (%zu bytes only the loader reads cleared), %zu libraries\n",
                     options.Files[0].c_str(), program.Image.size(), static_cast<unsigned long long>(program.ImageAddress),
                     program.ClearedBytes, program.Needed.size());
+        std::map<std::string, std::vector<std::string>> installed;
+        const std::vector<std::string> named = LibrariesToName(program.Needed, [&](const std::string& Name) {
+            auto found = installed.find(Name);
+            if (found == installed.end())
+                found = installed.emplace(Name, InstalledLibraryNeeded(Name)).first;
+            return found->second;
+        });
+        for (const std::string& library : program.Needed)
+            if (std::find(named.begin(), named.end(), library) == named.end())
+                std::printf("  %s is not named: another of the libraries loads it\n", library.c_str());
+        program.Needed = named;
         TPacked packed;
         if (options.Set.empty()) {
             // The unpacker's size depends on a few of the set's options: each kind is
-            // assembled once, with an empty stream.
+            // assembled once, with an empty stream (and an end check that takes the
+            // instruction's long form, as nearly every one does).
             std::map<std::tuple<int, size_t, bool>, size_t> unpackerSizes;
             auto unpackerSize = [&](const TModelSet& Set) {
                 const auto key = std::make_tuple(int{Set.MixerContext}, Set.Models.size(), HasWordModel(Set));
                 auto found = unpackerSizes.find(key);
                 if (found == unpackerSizes.end())
-                    found = unpackerSizes.emplace(key, AssembleRelease(program, Set, {}).size()).first;
+                    found = unpackerSizes.emplace(key, AssembleRelease(program, Set, {}, 0x80000000u).size()).first;
                 return found->second;
             };
             packed = PackWithSearch(program.Image, options.Tries, false, unpackerSize);
         } else {
             packed.Set = ParseModelSet(options.Set);
-            packed.Stream = EncodeBits(program.Image, packed.Set, &packed.Costs);
+            packed.Stream = EncodeBits(program.Image, packed.Set, &packed.Costs, &packed.EndLow);
         }
-        const std::vector<uint8_t> file = AssembleRelease(program, packed.Set, packed.Stream);
+        const std::vector<uint8_t> file = AssembleRelease(program, packed.Set, packed.Stream, packed.EndLow);
         Save(options.Files[1], file);
         std::filesystem::permissions(options.Files[1],
                                      std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
