@@ -1,6 +1,6 @@
 #!/bin/bash
 # template-release-sizes.sh [BUILD_DIR] - the sizes of the template's compressed release
-# (Minified.config, lzma), run by hand after a build:
+# (Minified.config) as "smallest" keeps it, with both packers' sizes, run by hand after a build:
 #   framework   the template with "Use texts" off, its song, and a one-line shader
 #   template    the template as it comes
 #   big shader  "Use texts" off, the template's song, and a shader of about 5,000 bytes
@@ -46,8 +46,11 @@ measure() {
   [ -z "$2" ] || cp "$2" "$project/shader.glsl"
   (cd "$work" && "$cli" config "$1" --config Main.config "USE_TEXTS=$3" && "$cli" minify "$1" --yes &&
     "$cli" exe "$1") > "$work/$1.log" 2>&1 || { echo "$1: the build failed, see:"; tail -20 "$work/$1.log"; return 1; }
-  printf '%-11s %5d bytes (program %d bytes, shader %d bytes)\n' "$1" "$(stat -c %s "$project/intro_compressed")" \
-    "$(stat -c %s "$project/__release_program.trimmed")" "$(wc -c < "$project/__release_shader.glsl")"
+  # "smallest" packs both ways and logs both sizes before it keeps the smaller file.
+  local both
+  both="$(grep -o 'IntroPack [0-9]* bytes, lzma [0-9]* bytes' "$work/$1.log" | tail -1)"
+  printf '%-11s %5d bytes (program %d bytes, shader %d bytes; %s)\n' "$1" "$(stat -c %s "$project/intro_compressed")" \
+    "$(stat -c %s "$project/__release_program.trimmed")" "$(wc -c < "$project/__release_shader.glsl")" "${both:-one packer only}"
 }
 
 measure framework "$work/framework.glsl" 0
