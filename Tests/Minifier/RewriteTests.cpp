@@ -118,19 +118,25 @@ const TRewriteCase REWRITES[] = {
      {"vec4 c=vec4(cos(sin(t))*2.,1,0,1);",
       "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=1./n,s=t;for("},
      {"float a", "float b", "later"}},
-    {"FunctionsOfOneReturnGoIntoTheirOneCall",
+    {"FunctionsOfOneReturnGoIntoTheirCalls",
      "uniform float t;\nuniform vec2 v;\nfloat g;\n"
      "float wave(float x, vec2 p) { return sin(x * dot(p, p)); }\n"
      "float twice(float x) { return x + x; }\n"             // reads x twice: the argument is computed
      "float touches(float x) { return x + g; }\n"           // its call declares a local named g
-     "float called2(float x) { return x * 3.0; }\n"
+     "float called2(float x) { return x * x + 1.0; }\n"    // into both calls
      "float half_(float x) { return x / 2.0; }\n"           // the argument is an int
      "float sets(float x) { g = x; return x; }\n"           // no single return
      "void main() { float g = t; int i = 3;\n"
      "o = vec4(wave(t + 1.0, v), twice(t * 2.0), touches(g), called2(t) + called2(g) + half_(i) + sets(t)); }",
-     {"o=vec4(sin((t+1.)*dot(v,v)),twice(t*2.),touches(g),called2(t)+called2(g)+half_(i)+sets(t));"},
-     {"wave"},
+     {"o=vec4(sin((t+1.)*dot(v,v)),twice(t*2.),touches(g),t*t+1.+(g*g+1.)+half_(i)+sets(t));"},
+     {"wave", "called2"},
      true},
+    {"ReassignmentsMergeIntoTheDeclarationUnlessTheyCallTheShader",
+     "uniform float t;\nfloat f(float x) { return x * t; }\n"
+     "void main() { vec3 a = vec3(t); a *= sin(t) + 1.0; float b = t; b -= f(2.0); float c = t; c += c * t;\n"
+     "o = vec4(a, b + c); }",
+     {"vec3 a=vec3(t)*(sin(t)+1.);float b=t;b-=f(2.);float c=t;c+=c*t;"},
+     {}},
     {"NeedlessParenthesesGoThoseThatGroupStay",
      "uniform float t;\nuniform vec3 v;\n"
      "void main() { float a = (t * 2.0) + (1.0 / t); float b = (t - (t - 1.0)) * (t + 1.0);\n"
@@ -207,7 +213,7 @@ const TRewriteCase REWRITES[] = {
      "p *= t; float d = b + c; p.x += d; float e = p.x * p.y; p += e;\n"
      "float y = p.y * 3.0; return y + p.x * y; }\n" // y: the global is named between, it stays
      "void main() { o = vec4(f(t) + y); }",
-     {"float a=x*t,b,c,d,e;a+=sin(a);b=a*2.;c=b*b;vec2 p=vec2(a);p*=t;d=b+c;p.x+=d;e=p.x*p.y;p+=e;float y=p.y*3.;"},
+     {"float a=x*t,b,c,d,e;a+=sin(a);b=a*2.;c=b*b;vec2 p=vec2(a)*t;d=b+c;p.x+=d;e=p.x*p.y;p+=e;float y=p.y*3.;"},
      {},
      false,
      true},

@@ -68,13 +68,14 @@ TEST_F(GlslMinifyTool, OptionsReachTheMinifier)
     EXPECT_THAT(FFolder.Read("plain.h"), HasSubstr("\"color=vec4(time*.5);\""));
 
     FFolder.Write("product.frag", "#version 330\nuniform float t;\nout vec4 c;\n"
-                                  "void main() { float x = sin(t); x *= cos(t); c = vec4(x, x, 0.0, 1.0); }\n");
+                                  "float wave(float v) { return cos(v * 3.0); }\n"
+                                  "void main() { float x = sin(t); x *= wave(t); c = vec4(x, x, 0.0, 1.0); }\n");
     run = Run({"-o", "-", "product.frag"});
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_THAT(run.Output, HasSubstr("\"float c=sin(a);\"\n \"c*=cos(a);\""));
+    EXPECT_THAT(run.Output, HasSubstr("\"float c=sin(a);\"\n \"c*=cos(a*3.);\""));
     run = Run({"--aggressive-inlining", "-o", "-", "product.frag"});
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_THAT(run.Output, HasSubstr("\"float c=sin(a)*cos(a);\""));
+    EXPECT_THAT(run.Output, HasSubstr("\"float c=sin(a)*cos(a*3.);\""));
 
     FFolder.Write("later.frag", "#version 330\nuniform float t;\nout vec4 c;\n"
                                 "void main() { float x = sin(t); c = vec4(x); float y = cos(t); c += vec4(y * x, y, 0.0, 1.0); }\n");

@@ -289,7 +289,8 @@ bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& A
     return true;
 }
 
-bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes)
+bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
+                       bool AWithCalls)
 {
     const auto match = MatchBrackets(ACode);
     std::vector<std::string> types;
@@ -317,9 +318,13 @@ bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADir
         if (last >= ACode.size() || !IsPunctuator(ACode[last], ";"))
             continue;
         bool readsItself = false;
-        for (size_t i = next + 2; i < last; ++i)
+        bool calls = false;
+        for (size_t i = next + 2; i < last; ++i) {
             readsItself = readsItself || ACode[i].Symbol == declarator.Symbol;
-        if (readsItself)
+            calls = calls || (ACode[i].Kind == TTokenKind::Identifier && ACode[i].Symbol >= 0 &&
+                              IsPunctuator(ACode[i + 1], "(") && !AScopes.Symbols[ACode[i].Symbol].Type);
+        }
+        if (readsItself || (calls && !AWithCalls))
             continue;
         if (std::any_of(ADirectives.begin(), ADirectives.end(),
                         [&](const TDirective& A) { return A.CodeIndex > begin && A.CodeIndex <= last; }))
@@ -346,7 +351,7 @@ bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADir
 }
 
 bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
-                    const std::function<bool(const std::string&)>& AIsEntryPoint, bool AAllCalls)
+                    const std::function<bool(const std::string&)>& AIsEntryPoint)
 {
     const auto match = MatchBrackets(ACode);
     const auto types = DeclaredTypes(ACode, AScopes);
@@ -405,7 +410,7 @@ bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirect
         }
         const size_t parameters = name + 1;
         const size_t open = match[parameters] + 1;
-        if (definitions != 1 || calls.empty() || (calls.size() > 1 && !AAllCalls) || open >= ACode.size() ||
+        if (definitions != 1 || calls.empty() || open >= ACode.size() ||
             !IsPunctuator(ACode[open], "{") || match[open] == NO_TOKEN)
             continue;
         const size_t close = match[open];

@@ -814,8 +814,8 @@ void TMinifier::ApplyRewrites()
         RemoveUnusedCode(
             FCode, FDirectives, [&](const std::string& AName) { return FOptions.IsEntryPoint(AName); }, mentioned);
     });
-    step(rewrites.MergeReassignments || FOptions.AggressiveInlining, [&] {
-        while (MergeReassignment(FCode, FDirectives, ResolveNames()))
+    step(rewrites.MergeReassignments, [&] {
+        while (MergeReassignment(FCode, FDirectives, ResolveNames(), FOptions.AggressiveInlining))
             CompactTokens(FCode, FDirectives);
     });
     auto inlineLocals = [&] {
@@ -825,7 +825,7 @@ void TMinifier::ApplyRewrites()
     step(rewrites.InlineLocals && whole, inlineLocals);
     step(rewrites.InlineFunctions && whole, [&] {
         auto isEntryPoint = [&](const std::string& AName) { return FOptions.IsEntryPoint(AName); };
-        while (InlineFunction(FCode, FDirectives, ResolveNames(), isEntryPoint, FOptions.AggressiveInlining))
+        while (InlineFunction(FCode, FDirectives, ResolveNames(), isEntryPoint))
             CompactTokens(FCode, FDirectives);
     });
     step(rewrites.InlineLocals && rewrites.InlineFunctions && whole, inlineLocals);

@@ -39,10 +39,12 @@ struct TGlslRewrites {
     bool CompoundAssignments = true; // "x=x+y;" -> "x+=y;"
     bool NoVoidParameters = true;  // "main(void)" -> "main()"
     bool IntegerArguments = true;  // "vec3(0.)" -> "vec3(0)"
-    // "float x=a;x*=b;" -> "float x=a*b;": off by default, as a GPU may then fuse the
-    // product into a sum (a*b+c as one fma), which rounds differently.
-    bool MergeReassignments = false;
-    bool InlineFunctions = true;   // a function whose body is one return, called once, goes into its call
+    // "float x=a;x*=b;" -> "float x=a*b;" where b calls no function of the shader (the
+    // compiled program is then the same, so is whatever a GPU fuses in it).
+    bool MergeReassignments = true;
+    // A function whose body is one return goes into its calls, also into several when
+    // each argument is read once or is a name or a number: the copies pack well.
+    bool InlineFunctions = true;
     bool InlineLocals = true;      // "float d=length(p);return d-r;" -> "return length(p)-r;"
     bool RemoveParentheses = true; // "x=(a*b)+c;" -> "x=a*b+c;"
     bool RenameMembers = true;     // struct members get short names too
@@ -62,9 +64,9 @@ struct TGlslRewrites {
 struct TGlslMinifyOptions {
     bool PreserveExternals = false; // keep the names of uniform, in, out and varying globals
     bool NoRenaming = false;        // rename nothing at all
-    // Rewrites that may let a GPU round some results differently in the last bits (a
-    // product merged into a sum may become one fused multiply-add): reassignments merge
-    // into declarations, and one-return functions go into every call, not only a single one.
+    // Reassignments merge into declarations also where the value calls a function of the
+    // shader: the compiled program's order changes, so a GPU may round some results
+    // differently in the last bits.
     bool AggressiveInlining = false;
     // Later declarations of a type in a function's outermost block join its first one,
     // their initializers becoming assignments ("float a=1.;...float b=a;" -> "float
