@@ -187,9 +187,9 @@ void main() { float x = M(d(longName), 2.0); color = vec4(x); }
 
 TEST(GlslMinifyRenaming, LocalsOfDifferentFunctionsShareShortNames)
 {
-    // Each function's parameters and locals take the first letters that nothing it names
-    // uses: wave must avoid the uniform (a) and itself (c), ramp and main need not. (The
-    // locals would otherwise go into their uses.)
+    // Globals take letters from the end of the alphabet, each function's parameters and
+    // locals the first letters that nothing it names uses, so wave and ramp look alike.
+    // (The locals would otherwise go into their uses.)
     TGlslMinifyOptions options;
     options.Rewrites.InlineLocals = false;
     auto shader = MinifyGlsl("#version 330\nuniform float time;\nout vec4 o;\n"
@@ -197,10 +197,10 @@ TEST(GlslMinifyRenaming, LocalsOfDifferentFunctionsShareShortNames)
                              "float ramp(float x, float slope) { float y = x * slope; return clamp(y, 0.0, 1.0); }\n"
                              "void main() { float v = wave(gl_FragCoord.x, 2.0); o = vec4(v, ramp(gl_FragCoord.y, 0.1), 0.0, 1.0); }",
                              options);
-    EXPECT_EQ(shader.Text(), "#version 330\nuniform float a;out vec4 b;float c(float b,float d){return sin(b*d+a);}"
-                             "float d(float a,float b){float c=a*b;return clamp(c,0.,1.);}"
-                             "void main(){float a=c(gl_FragCoord.x,2.);b=vec4(a,d(gl_FragCoord.y,.1),0,1);}");
-    EXPECT_EQ(shader.ExternalRenamings, (std::map<std::string, std::string>{{"o", "b"}, {"time", "a"}}));
+    EXPECT_EQ(shader.Text(), "#version 330\nuniform float z;out vec4 y;float x(float a,float b){return sin(a*b+z);}"
+                             "float w(float a,float b){float c=a*b;return clamp(c,0.,1.);}"
+                             "void main(){float a=x(gl_FragCoord.x,2.);y=vec4(a,w(gl_FragCoord.y,.1),0,1);}");
+    EXPECT_EQ(shader.ExternalRenamings, (std::map<std::string, std::string>{{"o", "y"}, {"time", "z"}}));
 }
 
 TEST(GlslMinifyRenaming, LocalsOfOneFunctionShareNamesWhereNeitherSeesTheOther)
@@ -216,9 +216,9 @@ TEST(GlslMinifyRenaming, LocalsOfOneFunctionShareNamesWhereNeitherSeesTheOther)
                                "  if (time > 1.0) { float z = time * 3.0; last += z * z; }\n"
                                "  o = vec4(last);\n}\n";
     const std::string minified = MinifyGlsl(source).Text();
-    EXPECT_EQ(minified, "#version 330\nuniform float a;out vec4 b;void main(){float c=a;"
-                        "for(int d=0;d<2;d++){float e=float(d)+a;c+=e*e;}for(int d=0;d<3;d++){float e=float(d)*a;c-=e*e;}"
-                        "float d=c*c;if(a>1.){float c=a*3.;d+=c*c;}b=vec4(d);}");
+    EXPECT_EQ(minified, "#version 330\nuniform float z;out vec4 y;void main(){float a=z;"
+                        "for(int b=0;b<2;b++){float c=float(b)+z;a+=c*c;}for(int b=0;b<3;b++){float c=float(b)*z;a-=c*c;}"
+                        "float b=a*a;if(z>1.){float a=z*3.;b+=a*a;}y=vec4(b);}");
 
     SKIP_WITHOUT_GLSLANG();
     TTempFolder folder;
@@ -359,15 +359,15 @@ TEST(GlslMinifyHeader, CVariablesLayout)
               "// Generated with shader_minifier (GlslMinify, the shader minifier of Introforger Studio)\n"
               "#ifndef TINY_MIN_H_\n"
               "# define TINY_MIN_H_\n"
-              "# define VAR_color \"b\"\n"
-              "# define VAR_time \"a\"\n"
+              "# define VAR_color \"y\"\n"
+              "# define VAR_time \"z\"\n"
               "\n"
               "const char *tiny_frag =\n"
               " \"#version 330\\n\"\n"
-              " \"uniform float a;\"\n"
-              " \"out vec4 b;\"\n"
+              " \"uniform float z;\"\n"
+              " \"out vec4 y;\"\n"
               " \"void main(){\"\n"
-              " \"b=vec4(a);\"\n"
+              " \"y=vec4(z);\"\n"
               " \"}\";\n"
               "\n"
               "#endif // TINY_MIN_H_\n");

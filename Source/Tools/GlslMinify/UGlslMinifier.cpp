@@ -18,6 +18,9 @@
 
 namespace {
 
+// The one-letter names in the order locals and struct members get them.
+const char* const LOCAL_LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
 bool IsDigit(char AChar)
 {
     return AChar >= '0' && AChar <= '9';
@@ -952,7 +955,7 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
                 taken.insert(token.Text);
         }
 
-    FLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    FLetters = LOCAL_LETTERS;
     auto pick = [&](const std::set<std::string>& AForbidden) {
         for (size_t k = 0;; ++k) {
             std::string name = ShortNameAt(k);
@@ -1009,8 +1012,14 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
             locals[symbols[k].Function].push_back(static_cast<int>(k));
     }
     FSymbolNames.assign(symbols.size(), "");
+    // Globals take their letters from the end of the alphabet, locals from its start: the
+    // locals of a function then seldom have to step around a global it uses, so functions
+    // alike get alike names.
     std::set<std::string> globalNames;
+    if (FOptions.Rewrites.CompressibleNames)
+        FLetters = "zyxwvutsrqponmlkjihgfedcbaZYXWVUTSRQPONMLKJIHGFEDCBA";
     assign(shared, globalNames, nullptr);
+    FLetters = LOCAL_LETTERS;
 
     // Names no local may take anywhere: what macros bring in, and type names (a variable
     // cannot be called like a type that is visible).
