@@ -114,9 +114,10 @@ const TRewriteCase REWRITES[] = {
      "float h = g; float k = f(1.0) + h;\n"
      "float n = 3; float q = n / 2.0; float r = float(1) / n;\n"
      "float s = t; for (int i = 0; i < 2; i++) s += t;\n"
-     "o = c + vec4(d, e, k, q + r + s); }",
+     "float u = t; float w = sin(t) * 2.0; u *= w;\n" // also into a compound assignment
+     "o = c + vec4(d, e, k, q + r + s + u); }",
      {"vec4 c=vec4(cos(sin(t))*2.,1,0,1);",
-      "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=1./n,s=t;for("},
+      "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=1./n,s=t;for(", "s+=t;float u=t;u*=sin(t)*2.;o="},
      {"float a", "float b", "later"}},
     {"FunctionsOfOneReturnGoIntoTheirCalls",
      "uniform float t;\nuniform vec2 v;\nfloat g;\n"
@@ -158,12 +159,12 @@ const TRewriteCase REWRITES[] = {
     {"ElseAfterAJumpAndCodeAfterAJumpGo",
      "uniform float t;\n"
      "float f(float x) { if (x > 1.0) { return 1.0; } else { x *= 2.0; x += t; } return x; x = 3.0; }\n"
-     "float g(float x) { if (x > 2.0) return 1.0; else { float y = x * x; x += y; } return x; }\n"
+     "float g(float x) { if (x > 2.0) return 1.0; else { float y = x * x; x += y * y; } return x; }\n"
      "void main() { float s = 0.0;\n"
      "for (int i = 0; i < 4; i++) { if (float(i) > t) break; else s += 1.0; }\n"
      "switch (int(t)) { case 0: s += 1.0; break; s -= 1.0; case 1: s *= 2.0; break; default: s = 0.0; }\n"
      "o = vec4(f(t) + g(t) + s); }",
-     {"{if(x>1.)return 1.;x*=2.;x+=t;return x;}", "{if(x>2.)return 1.;{float y=x*x;x+=y;}return x;}",
+     {"{if(x>1.)return 1.;x*=2.;x+=t;return x;}", "{if(x>2.)return 1.;{float y=x*x;x+=y*y;}return x;}",
       "{if(float(i)>t)break;s+=1.;}", "case 0:s+=1.;break;case 1:"},
      {"else", "x=3.", "s-=1."}},
     {"IfElseBecomesAConditionalWhileBecomesFor",
@@ -213,7 +214,7 @@ const TRewriteCase REWRITES[] = {
      "p *= t; float d = b + c; p.x += d; float e = p.x * p.y; p += e;\n"
      "float y = p.y * 3.0; return y + p.x * y; }\n" // y: the global is named between, it stays
      "void main() { o = vec4(f(t) + y); }",
-     {"float a=x*t,b,c,d,e;a+=sin(a);b=a*2.;c=b*b;vec2 p=vec2(a)*t;d=b+c;p.x+=d;e=p.x*p.y;p+=e;float y=p.y*3.;"},
+     {"float a=x*t,b,c,d;a+=sin(a);b=a*2.;c=b*b;vec2 p=vec2(a)*t;d=b+c;p.x+=d;p+=p.x*p.y;float y=p.y*3.;"},
      {},
      false,
      true},

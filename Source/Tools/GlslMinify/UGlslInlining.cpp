@@ -201,10 +201,11 @@ bool TLocalInliner::Qualifies(const TCandidate& ACandidate) const
     if (Converts(type) && !(IsFloatType(type) && IsFloatExpression(FCode, FMatch, initBegin, ACandidate.End, FScopes, FTypes)))
         return false;
 
-    // What runs before the use: "NAME=" or "TYPE NAME=" to start with, then nothing that
-    // writes, and no call of a function of the shader that is over before the use.
+    // What runs before the use: "NAME=", "NAME+=" (and the like) or "TYPE NAME=" to start
+    // with, then nothing that writes, and no call of a function of the shader that is over
+    // before the use.
     size_t from = next;
-    if (IsVariable(next) && next + 1 < use && IsPunctuator(FCode[next + 1], "="))
+    if (IsVariable(next) && next + 1 < use && IsAssignmentOperator(FCode[next + 1]))
         from = next + 2;
     else if (FCode[next].Kind == TTokenKind::Identifier && next + 2 < use &&
              FCode[next + 1].Declares == TDeclares::Variable && IsPunctuator(FCode[next + 2], "="))
