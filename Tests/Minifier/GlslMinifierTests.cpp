@@ -144,8 +144,8 @@ void main()
     EXPECT_THAT(text, HasSubstr("float " + shapeName + "(vec3 "));
     EXPECT_THAT(text, HasSubstr("float " + shapeName + "(vec2 "));
     // Members get short names of their own (declared and after '.', the most used first);
-    // swizzles, built-ins, main, layout qualifiers and macros keep their names; a local
-    // sharing a member's name is renamed apart.
+    // swizzles, built-ins, main, layout qualifiers and macros keep their names (a macro's
+    // parameters take short ones); a local sharing a member's name is renamed apart.
     EXPECT_THAT(text, HasSubstr("vec3 b;vec3 a;"));
     EXPECT_THAT(text, HasSubstr(".b+"));
     EXPECT_THAT(text, HasSubstr(".a.xy)"));
@@ -153,7 +153,7 @@ void main()
     EXPECT_THAT(text, HasSubstr("length("));
     EXPECT_THAT(text, HasSubstr("void main(){"));
     EXPECT_THAT(text, HasSubstr("layout(location=0)out vec4 "));
-    EXPECT_THAT(text, HasSubstr("#define SCALE(v) ((v)*2.)\n"));
+    EXPECT_THAT(text, HasSubstr("#define SCALE(a) ((a)*2.)\n"));
     EXPECT_TRUE(shader.Renamings.contains("origin"));
     EXPECT_THAT(text, HasSubstr("SCALE(" + shader.Renamings.at("origin") + ")"));
 }
@@ -183,6 +183,24 @@ void main() { float x = M(d(longName), 2.0); color = vec4(x); }
         EXPECT_TRUE(globals.insert(shader.Renamings.at(name)).second) << name;
     // The macro body refers to longName: it is renamed there too, its parameters are not.
     EXPECT_THAT(shader.Text(), HasSubstr("#define M(b,c) (b+c*" + shader.ExternalRenamings.at("longName") + ")\n"));
+}
+
+TEST(GlslMinifyRenaming, MacroParametersTakeLettersTheBodyLeavesFree)
+{
+    // The body names a local (which becomes x) and the components x and a: the
+    // preprocessor would replace those too, so the parameters take other letters.
+    const std::string source = "#version 330\nout vec4 color;\nuniform vec4 pos;\n"
+                               "#define MIX(amount, v) (v.x * amount + a.a)\n"
+                               "void main() { vec4 a = pos * 2.0; color = vec4(MIX(0.5, a), MIX(2.0, pos), 0.0, 1.0); }\n";
+    const std::string minified = MinifyGlsl(source).Text();
+    EXPECT_THAT(minified, HasSubstr("#define MIX(b,c) (c.x*b+x.a)\n"));
+
+    SKIP_WITHOUT_GLSLANG();
+    TTempFolder folder;
+    auto original = SpirvOfFragmentShader(folder.Path(), "original", source);
+    auto result = SpirvOfFragmentShader(folder.Path(), "minified", minified);
+    ASSERT_TRUE(result.Ok) << result.Log << minified;
+    EXPECT_TRUE(result.Log == original.Log) << minified;
 }
 
 TEST(GlslMinifyRenaming, LocalsOfDifferentFunctionsShareShortNames)

@@ -310,6 +310,7 @@ private:
     void ApplyRewrites();
     void ChooseShortNames(TGlslMinifiedShader& AResult);
     void RenameMembers();
+    void RenameMacroParameters();
     TScopes ResolveNames();
     std::map<std::string, std::set<std::string>> MacroExpansionNames(const std::set<std::string>& AMacroNames) const;
     std::string ShortNameAt(size_t AIndex) const;
@@ -370,6 +371,7 @@ TGlslMinifiedShader TMinifier::Run(std::string_view ASource)
         ChooseShortNames(result);
         if (FOptions.Rewrites.RenameMembers)
             RenameMembers();
+        RenameMacroParameters();
     }
     WritePieces(result);
     return result;
@@ -1081,6 +1083,38 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
     for (const auto& [name, symbol] : scopes.MacroSymbols)
         if (!FSymbolNames[symbol].empty())
             FMacroSymbolNames[name] = FSymbolNames[symbol];
+}
+
+// A function-like macro's parameters are names of its own line: each takes the first
+// letter that no other name of the body has once renamed, nor any macro.
+void TMinifier::RenameMacroParameters()
+{
+    for (auto& directive : FDirectives) {
+        if (directive.Name != "define" || directive.Parameters.empty())
+            continue;
+        auto isParameter = [&](const std::string& AName) {
+            return std::find(directive.Parameters.begin(), directive.Parameters.end(), AName) !=
+                   directive.Parameters.end();
+        };
+        std::set<std::string> used;
+        for (const auto& [macro, unused] : FMacros)
+            used.insert(macro);
+        for (const auto& token : directive.Tokens)
+            if (token.Kind == TTokenKind::Identifier && !isParameter(token.Text))
+                used.insert(OutputText(token, true));
+        std::map<std::string, std::string> names;
+        for (size_t k = 0, next = 0; k < directive.Parameters.size(); ++k) {
+            std::string name;
+            do
+                name = ShortNameAt(next++);
+            while (used.contains(name) || IsGlslReservedName(name));
+            names[directive.Parameters[k]] = name;
+            directive.Parameters[k] = name;
+        }
+        for (auto& token : directive.Tokens)
+            if (token.Kind == TTokenKind::Identifier && names.contains(token.Text) && !token.MayRename)
+                token.Text = names[token.Text];
+    }
 }
 
 // Struct members are only ever named after '.', so they take short names of their own:

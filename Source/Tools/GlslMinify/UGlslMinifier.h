@@ -10,10 +10,11 @@
 // take the shortest names that nothing the function names uses, so most of them get one
 // letter and functions alike get alike names. A name a macro body mentions gets one
 // name wherever it is declared, and keeps its own when a use of it or of the macro sees
-// no declaration (it then means a host uniform or a built-in). Left alone are names GLSL owns (keywords, built-ins,
-// gl_*), the entry points (main, mainImage and the names asked for), struct and block
-// members, interface block names, everything the preprocessor sees as a macro, whatever
-// follows a '.' (swizzles and fields), and names that a macro may carry to such a place.
+// no declaration (it then means a host uniform or a built-in). A function-like macro's
+// parameters take letters its body leaves free. Left alone are names GLSL owns (keywords,
+// built-ins, gl_*), the entry points (main, mainImage and the names asked for), interface
+// block names, macro names, whatever follows a '.' (swizzles, and struct members, which
+// get short names of their own), and names that a macro may carry to such a place.
 // Shaders whose names cannot be followed (token pasting, brackets that pair up only
 // across #if branches) are minified without renaming or rewrites.
 
