@@ -132,6 +132,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"remove braces", &TGlslRewrites::RemoveBraces},
         {"compound assignments", &TGlslRewrites::CompoundAssignments},
         {"main() for main(void)", &TGlslRewrites::NoVoidParameters},
+        {"no precision in desktop GLSL", &TGlslRewrites::DropPrecision},
         {"integer constructor arguments", &TGlslRewrites::IntegerArguments},
         {"inline locals used once", &TGlslRewrites::InlineLocals},
         {"inline one-return functions called once", &TGlslRewrites::InlineFunctions},

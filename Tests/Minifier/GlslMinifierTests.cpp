@@ -61,10 +61,31 @@ TEST(GlslMinifyLiterals, FloatLiteralsGetTheirShortestExactSpelling)
         EXPECT_EQ(ShortenFloatLiteral(literal), expected) << literal;
 }
 
-TEST(GlslMinifyLiterals, IntegerLiteralsStayAsWritten)
+TEST(GlslMinifyLiterals, IntegerLiteralsTakeTheirShortestSpelling)
 {
     EXPECT_EQ(MinifyGlsl("int a = 1; uint b = 3u; int c = 0x1F; int d = 017; float e = float(10);", NoRenaming()).Text(),
-              "int a=1;uint b=3u;int c=0x1F,d=017;float e=10.;");
+              "int a=1;uint b=3u;int c=31,d=15;float e=10.;");
+    const std::pair<const char*, const char*> cases[] = {
+        {"0x1Fu", "31u"}, {"0X10000000", "268435456"}, {"00", "0"}, {"0", "0"}, {"120", "120"},
+        // No shorter in decimal, or not the same bits as a decimal int.
+        {"0x7FFFFFFF", "0x7FFFFFFF"}, {"0xFFFFFFFF", "0xFFFFFFFF"}, {"0xFFFFFFFFu", "0xFFFFFFFFu"},
+        // Not integers it can read: left as written.
+        {"08", "08"}, {"1.5", "1.5"}, {"0x", "0x"},
+    };
+    for (const auto& [literal, expected] : cases)
+        EXPECT_EQ(ShortenIntegerLiteral(literal), expected) << literal;
+}
+
+TEST(GlslMinifyText, PrecisionStaysWhereItMeansSomething)
+{
+    // OpenGL ES, and text without #version (a Shadertoy-style part of a host's shader).
+    for (const char* version : {"#version 300 es\n", "#version 310 es\n", ""}) {
+        const std::string text = MinifyGlsl(std::string(version) + "precision mediump float;\nuniform highp vec2 r;\n"
+                                                                   "out vec4 o;\nvoid main() { o = vec4(r, 0.0, 1.0); }\n",
+                                            NoRenaming())
+                                     .Text();
+        EXPECT_THAT(text, HasSubstr("precision mediump float;uniform highp vec2 r;")) << version;
+    }
 }
 
 TEST(GlslMinifyText, LayoutOfTheMinifiedText)

@@ -67,6 +67,11 @@ const TRewriteCase REWRITES[] = {
      "float one(void) { return 1.0; }\nvoid main(void) { o = vec4(one()); }",
      {"float one(){", "void main(){"},
      {"void)"}},
+    {"PrecisionQualifiersGoInDesktopGlsl",
+     "precision highp float;\nprecision mediump int;\nuniform highp float t;\n"
+     "void main() { lowp float x = t * 2.0; o = vec4(x); }",
+     {"uniform float t;void main(){float x=t*2.;"},
+     {"precision", "highp", "mediump", "lowp"}},
     {"WholeFloatArgumentsOfFloatConstructorsBecomeIntegers",
      "uniform float t;\nvoid main() { vec3 a = vec3(0.0, 1.0, -2.0) + vec3(1.0, 1.0, 1.0) * vec3(-0.0, 1.0, 1.0);\n"
      "vec2 b = vec2(0.5, 1000.0) + vec2(t, 3.0f); mat2 m = mat2(1.0); ivec2 k = ivec2(1.0, 2.0);\n"

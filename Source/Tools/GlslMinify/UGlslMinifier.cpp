@@ -857,6 +857,7 @@ void TMinifier::ApplyRewrites()
     });
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
+    step(rewrites.DropPrecision, [&] { DropPrecisionQualifiers(FCode, FDirectives); });
     step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });
     step(rewrites.CompoundAssignments, [&] { UseCompoundAssignments(FCode); });
     step(rewrites.RemoveParentheses, [&] { RemoveNeedlessParentheses(FCode, FDirectives); });
@@ -1178,8 +1179,8 @@ std::string TMinifier::OutputText(const TToken& AToken, bool AInMacro) const
         if (AInMacro && found != FMacroSymbolNames.end())
             return found->second;
     }
-    if (AToken.Kind == TTokenKind::Number && IsFloatLiteral(AToken.Text))
-        return ShortenFloatLiteral(AToken.Text);
+    if (AToken.Kind == TTokenKind::Number)
+        return IsFloatLiteral(AToken.Text) ? ShortenFloatLiteral(AToken.Text) : ShortenIntegerLiteral(AToken.Text);
     return AToken.Text;
 }
 
@@ -1266,6 +1267,36 @@ std::string TGlslMinifiedShader::Text() const
 TGlslMinifiedShader MinifyGlsl(std::string_view ASource, const TGlslMinifyOptions& AOptions)
 {
     return TMinifier(AOptions).Run(ASource);
+}
+
+std::string ShortenIntegerLiteral(std::string_view ALiteral)
+{
+    const std::string unchanged(ALiteral);
+    std::string_view digits = ALiteral;
+    const bool isUnsigned = digits.ends_with('u') || digits.ends_with('U');
+    if (isUnsigned)
+        digits.remove_suffix(1);
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    } else if (digits.size() > 1 && digits[0] == '0') {
+        base = 8;
+        digits.remove_prefix(1);
+    }
+    if (base == 10 || digits.empty() || digits.size() > 11)
+        return unchanged;
+    unsigned long long value = 0;
+    for (char c : digits) {
+        const int digit = IsDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
+        if (digit >= base)
+            return unchanged;
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    }
+    // Beyond 2^31-1 a decimal int would not be the same bits; such values are not
+    // shorter in decimal anyway.
+    std::string decimal = std::to_string(value) + (isUnsigned ? std::string(1, ALiteral.back()) : "");
+    return value <= 0x7FFFFFFFull && decimal.size() < unchanged.size() ? decimal : unchanged;
 }
 
 std::string ShortenFloatLiteral(std::string_view ALiteral)

@@ -39,6 +39,7 @@ struct TGlslRewrites {
     bool RemoveBraces = true;      // braces around one statement
     bool CompoundAssignments = true; // "x=x+y;" -> "x+=y;"
     bool NoVoidParameters = true;  // "main(void)" -> "main()"
+    bool DropPrecision = true;     // "precision highp float;" in desktop GLSL 1.30 and later
     bool IntegerArguments = true;  // "vec3(0.)" -> "vec3(0)"
     // "float x=a;x*=b;" -> "float x=a*b;" where b calls no function of the shader (the
     // compiled program is then the same, so is whatever a GPU fuses in it).
@@ -108,3 +109,7 @@ TGlslMinifiedShader MinifyGlsl(std::string_view ASource, const TGlslMinifyOption
 // "0.50" -> ".5", "1000.0" -> "1e3"); an "f" suffix is dropped, "lf" kept. Text that is
 // not a float literal comes back unchanged.
 std::string ShortenFloatLiteral(std::string_view ALiteral);
+
+// The shortest spelling of an integer literal with the same value and type: "0x1F" ->
+// "31", "010u" -> "8u". Decimal and other text come back unchanged.
+std::string ShortenIntegerLiteral(std::string_view ALiteral);

@@ -189,6 +189,29 @@ void DropInQualifiers(std::vector<TToken>& ACode)
     }
 }
 
+void DropPrecisionQualifiers(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives)
+{
+    const auto version = std::find_if(ADirectives.begin(), ADirectives.end(),
+                                      [](const TDirective& A) { return A.Name == "version"; });
+    if (version == ADirectives.end() || std::atoi(version->Rest.c_str()) < 130 ||
+        version->Rest.find("es") != std::string::npos)
+        return;
+    auto isPrecision = [](const TToken& AToken) {
+        return IsName(AToken, "highp") || IsName(AToken, "mediump") || IsName(AToken, "lowp");
+    };
+    for (size_t i = 0; i < ACode.size(); ++i) {
+        if (IsName(ACode[i], "precision") && i + 3 < ACode.size() && isPrecision(ACode[i + 1]) &&
+            ACode[i + 2].Kind == TTokenKind::Identifier && IsPunctuator(ACode[i + 3], ";") &&
+            !DirectiveWithin(ADirectives, i, i + 3)) {
+            for (size_t k = i; k <= i + 3; ++k)
+                ACode[k].Removed = true;
+            i += 3;
+        } else if (isPrecision(ACode[i])) {
+            ACode[i].Removed = true;
+        }
+    }
+}
+
 void DropVoidParameterLists(std::vector<TToken>& ACode)
 {
     for (size_t i = 0; i + 3 < ACode.size(); ++i)

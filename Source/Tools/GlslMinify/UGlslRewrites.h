@@ -33,6 +33,10 @@ void RemoveUnusedMacros(const std::vector<TToken>& ACode, std::vector<TDirective
 // "f(in float x)" -> "f(float x)": parameters are "in" unless said otherwise.
 void DropInQualifiers(std::vector<TToken>& ACode);
 
+// "precision highp float;" and "highp" in declarations go where they mean nothing: in
+// desktop GLSL from #version 130 on (not in OpenGL ES shaders, nor without #version).
+void DropPrecisionQualifiers(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives);
+
 // "void main(void)" -> "void main()".
 void DropVoidParameterLists(std::vector<TToken>& ACode);
 
