@@ -135,7 +135,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"no precision in desktop GLSL", &TGlslRewrites::DropPrecision},
         {"integer constructor arguments", &TGlslRewrites::IntegerArguments},
         {"inline locals used once", &TGlslRewrites::InlineLocals},
-        {"inline one-return functions called once", &TGlslRewrites::InlineFunctions},
+        {"inline one-return functions", &TGlslRewrites::InlineFunctions},
         {"remove needless parentheses", &TGlslRewrites::RemoveParentheses},
         {"short struct member names", &TGlslRewrites::RenameMembers},
         {"fold constants", &TGlslRewrites::FoldConstants},

@@ -20,7 +20,7 @@ struct TRewriteCase {
     const char* Source; // after "#version 330\nout vec4 o;\n"
     std::vector<const char*> After;
     std::vector<const char*> Dropped;
-    bool InlineFunctions = false; // else functions called once stay, to show the other rewrites
+    bool InlineFunctions = false; // else one-return functions go into their calls, hiding the other rewrites
     // Also the rewrites that are off by default. With these (and where built-ins give
     // way to others) the code's structure changes, so the result must only compile
     // (the pictures show that it draws the same).
