@@ -133,6 +133,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"compound assignments", &TGlslRewrites::CompoundAssignments},
         {"main() for main(void)", &TGlslRewrites::NoVoidParameters},
         {"no precision in desktop GLSL", &TGlslRewrites::DropPrecision},
+        {"no location on a sole fragment output", &TGlslRewrites::SoleOutputLocation},
         {"integer constructor arguments", &TGlslRewrites::IntegerArguments},
         {"inline locals used once", &TGlslRewrites::InlineLocals},
         {"inline one-return functions", &TGlslRewrites::InlineFunctions},

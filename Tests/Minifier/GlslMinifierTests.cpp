@@ -88,6 +88,32 @@ TEST(GlslMinifyText, PrecisionStaysWhereItMeansSomething)
     }
 }
 
+TEST(GlslMinifyText, ASoleFragmentOutputLosesItsLocationZero)
+{
+    const std::string main = "void main() { c = vec4(gl_FragCoord.xy, 0.0, 1.0); }\n";
+    const std::pair<std::string, bool> cases[] = {
+        {"layout(location = 0) out vec4 c;\n" + main, true},
+        {"layout(location = 0) out vec4 c;\nlayout(location = 1) out vec4 d;\n" + main, false},
+        {"layout(location = 0) out vec4 c;\nin vec4 v;\nuniform vec4 u;\n" + main, true},
+        {"layout(location = 0) out vec4 c[2];\nvoid main() { c[0] = c[1] = gl_FragCoord; }\n", false},
+        {"layout(location = 1) out vec4 c;\n" + main, false},
+        // Not known to be a fragment shader: a vertex shader's outputs meet the next
+        // stage's inputs by location.
+        {"layout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n", false},
+    };
+    SKIP_WITHOUT_GLSLANG();
+    TTempFolder folder;
+    for (const auto& [body, dropped] : cases) {
+        const std::string source = "#version 330\n" + body;
+        const std::string minified = MinifyGlsl(source, NoRenaming()).Text();
+        EXPECT_EQ(minified.find("layout") == std::string::npos, dropped) << minified;
+        auto original = SpirvOfFragmentShader(folder.Path(), "original", source);
+        auto result = SpirvOfFragmentShader(folder.Path(), "minified", minified);
+        ASSERT_TRUE(result.Ok) << result.Log << minified;
+        EXPECT_TRUE(result.Log == original.Log) << minified;
+    }
+}
+
 TEST(GlslMinifyText, LayoutOfTheMinifiedText)
 {
     struct TCase {
@@ -136,7 +162,7 @@ TEST(GlslMinifyText, PiecesHoldOneStatementOrDirectiveLineEach)
 TEST(GlslMinifyRenaming, RenamesDeclaredNamesButNothingGlslOwns)
 {
     const char* source = R"(#version 330
-layout(location = 0) out vec4 fragColor;
+layout(location = 1) out vec4 fragColor;
 uniform float time;
 uniform vec2 resolution;
 #define SCALE(v) ((v) * 2.0)
@@ -173,7 +199,7 @@ void main()
     EXPECT_THAT(text, HasSubstr("gl_FragCoord.xy/"));
     EXPECT_THAT(text, HasSubstr("length("));
     EXPECT_THAT(text, HasSubstr("void main(){"));
-    EXPECT_THAT(text, HasSubstr("layout(location=0)out vec4 "));
+    EXPECT_THAT(text, HasSubstr("layout(location=1)out vec4 "));
     EXPECT_THAT(text, HasSubstr("#define SCALE(a) ((a)*2.)\n"));
     EXPECT_TRUE(shader.Renamings.contains("origin"));
     EXPECT_THAT(text, HasSubstr("SCALE(" + shader.Renamings.at("origin") + ")"));

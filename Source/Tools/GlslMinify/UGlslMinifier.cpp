@@ -858,6 +858,7 @@ void TMinifier::ApplyRewrites()
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
     step(rewrites.DropPrecision, [&] { DropPrecisionQualifiers(FCode, FDirectives); });
+    step(rewrites.SoleOutputLocation, [&] { DropSoleOutputLocation(FCode, FDirectives); });
     step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });
     step(rewrites.CompoundAssignments, [&] { UseCompoundAssignments(FCode); });
     step(rewrites.RemoveParentheses, [&] { RemoveNeedlessParentheses(FCode, FDirectives); });

@@ -212,6 +212,40 @@ void DropPrecisionQualifiers(std::vector<TToken>& ACode, const std::vector<TDire
     }
 }
 
+void DropSoleOutputLocation(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives)
+{
+    const bool fragmentShader = std::any_of(ACode.begin(), ACode.end(), [](const TToken& A) {
+        return A.Kind == TTokenKind::Identifier && (A.Text == "gl_FragCoord" || A.Text == "discard");
+    });
+    if (!fragmentShader)
+        return;
+    const auto match = MatchBrackets(ACode);
+    size_t outputs = 0;
+    size_t layout = NO_TOKEN;
+    for (const TRange& statement : GlobalStatements(ACode, match)) {
+        for (size_t i = statement.Begin; i < statement.End; ++i) {
+            if (!IsName(ACode[i], "out") && !IsName(ACode[i], "inout"))
+                continue;
+            // "layout(location=0)out TYPE NAME;" and nothing more.
+            size_t names = 0;
+            for (size_t k = i; k < statement.End; ++k)
+                names += ACode[k].Declares == TDeclares::Variable ? 1 : 0;
+            outputs += std::max<size_t>(names, 1);
+            const size_t first = statement.Begin;
+            if (first + 6 < statement.End && IsName(ACode[first], "layout") && IsPunctuator(ACode[first + 1], "(") &&
+                IsName(ACode[first + 2], "location") && IsPunctuator(ACode[first + 3], "=") &&
+                ACode[first + 4].Text == "0" && IsPunctuator(ACode[first + 5], ")") && first + 6 == i &&
+                i + 4 == statement.End && names == 1)
+                layout = first;
+            break;
+        }
+    }
+    if (outputs != 1 || layout == NO_TOKEN || DirectiveWithin(ADirectives, layout, layout + 6))
+        return;
+    for (size_t k = layout; k < layout + 6; ++k)
+        ACode[k].Removed = true;
+}
+
 void DropVoidParameterLists(std::vector<TToken>& ACode)
 {
     for (size_t i = 0; i + 3 < ACode.size(); ++i)

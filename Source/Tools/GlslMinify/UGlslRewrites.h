@@ -37,6 +37,10 @@ void DropInQualifiers(std::vector<TToken>& ACode);
 // desktop GLSL from #version 130 on (not in OpenGL ES shaders, nor without #version).
 void DropPrecisionQualifiers(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives);
 
+// "layout(location=0)out vec4 c;" -> "out vec4 c;" when c is a fragment shader's only
+// output (the shader reads gl_FragCoord or discards): a sole output is at location 0.
+void DropSoleOutputLocation(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives);
+
 // "void main(void)" -> "void main()".
 void DropVoidParameterLists(std::vector<TToken>& ACode);
 
