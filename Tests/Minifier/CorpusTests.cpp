@@ -134,6 +134,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"main() for main(void)", &TGlslRewrites::NoVoidParameters},
         {"no precision in desktop GLSL", &TGlslRewrites::DropPrecision},
         {"no location on a sole fragment output", &TGlslRewrites::SoleOutputLocation},
+        {"#ifdef the text answers", &TGlslRewrites::KnownConditions},
         {"integer constructor arguments", &TGlslRewrites::IntegerArguments},
         {"inline locals used once", &TGlslRewrites::InlineLocals},
         {"inline one-return functions", &TGlslRewrites::InlineFunctions},

@@ -114,6 +114,45 @@ TEST(GlslMinifyText, ASoleFragmentOutputLosesItsLocationZero)
     }
 }
 
+TEST(GlslMinifyText, ConditionsTheTextAnswersKeepOnlyTheBranchTaken)
+{
+    struct TCase {
+        const char* Source;
+        std::vector<const char*> Kept;
+        std::vector<const char*> Gone;
+    };
+    const TCase cases[] = {
+        {"#define A\n#ifdef A\nfloat x=1.0;\n#else\nfloat x=2.0;\n#endif\nfloat y=x;",
+         {"float x=1.,y=x;"}, {"#ifdef", "#else", "#endif", "2."}},
+        {"#define A 3\n#ifndef A\nfloat x=1.0;\n#else\nfloat x=2.0;\n#endif\nfloat y=x;",
+         {"float x=2.,y=x;"}, {"#ifndef", "1."}},
+        // A condition inside stays when the host may answer it.
+        {"#define A\n#ifdef A\n#ifdef HOST\nfloat y;\n#endif\nfloat x;\n#endif\n",
+         {"#ifdef HOST\nfloat y;\n#endif\nfloat x;"}, {"#ifdef A"}},
+        // Not known: never defined here (the host may), defined later, undefined somewhere,
+        // defined inside a conditional, or with #elif.
+        {"#ifdef HOST\nfloat x;\n#endif\n", {"#ifdef HOST\n"}, {}},
+        {"#ifdef A\nfloat x;\n#endif\n#define A\n", {"#ifdef A\n"}, {}},
+        {"#define A\n#ifdef A\nfloat x;\n#endif\n#undef A\n", {"#ifdef A\n"}, {}},
+        {"#define A\n#ifdef HOST\n#define A 2\n#endif\n#ifdef A\nfloat x;\n#endif\n", {"#ifdef A\n"}, {}},
+        {"#define A\n#ifdef A\nfloat x;\n#elif B\nfloat y;\n#endif\n", {"#ifdef A\n", "#elif B\n"}, {}},
+    };
+    for (const auto& item : cases) {
+        const std::string text = MinifyGlsl(item.Source, NoRenaming()).Text();
+        for (const char* kept : item.Kept)
+            EXPECT_THAT(text, HasSubstr(kept)) << item.Source;
+        for (const char* gone : item.Gone)
+            EXPECT_THAT(text, Not(HasSubstr(gone))) << item.Source;
+    }
+    // Lines keep their numbers.
+    try {
+        MinifyGlsl("#define A\n#ifdef A\nfloat a;\n#else\nfloat b;\n#endif\nfloat c = @;");
+        ADD_FAILURE() << "no error";
+    } catch (const EGlslMinifyError& error) {
+        EXPECT_EQ(std::string(error.what()), "line 7: unexpected character '@'");
+    }
+}
+
 TEST(GlslMinifyText, LayoutOfTheMinifiedText)
 {
     struct TCase {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 #include <vector>
 
@@ -118,6 +119,91 @@ TSourceText RemoveComments(const TSourceText& ASource)
             result.Add(text[i], ASource.Lines[i]);
             ++i;
         }
+    }
+    return result;
+}
+
+// "#ifdef NAME" and "#ifndef NAME" whose answer the text itself gives: NAME is defined by a
+// #define outside any conditional before them, and no #undef nor #define inside a
+// conditional names it. The branch taken stays without its directive lines, the other
+// goes. Everything else stays as it is; a known condition with #elif leaves the whole text
+// untouched.
+TSourceText ResolveKnownConditionals(const TSourceText& ASource)
+{
+    struct TLine {
+        size_t Begin, End; // [Begin, End) without the "\n"
+        std::string Directive, Word;
+    };
+    const std::string& text = ASource.Text;
+    std::vector<TLine> lines;
+    for (size_t begin = 0; begin <= text.size();) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        TLine line{begin, end, "", ""};
+        size_t i = begin;
+        while (i < end && IsBlank(text[i]))
+            ++i;
+        if (i < end && text[i] == '#') {
+            std::istringstream words(text.substr(i + 1, end - i - 1));
+            words >> line.Directive >> line.Word;
+            line.Word = line.Word.substr(0, line.Word.find('('));
+        }
+        lines.push_back(line);
+        begin = end + 1;
+    }
+    auto opens = [](const std::string& ADirective) {
+        return ADirective == "if" || ADirective == "ifdef" || ADirective == "ifndef";
+    };
+    std::set<std::string> unknown; // #undef anywhere, or #define inside a conditional
+    int depth = 0;
+    for (const auto& line : lines) {
+        if (line.Directive == "undef" || (line.Directive == "define" && depth > 0))
+            unknown.insert(line.Word);
+        depth += opens(line.Directive) ? 1 : line.Directive == "endif" ? -1 : 0;
+    }
+    struct TFrame {
+        bool Known = false;
+        bool Taking = true;
+    };
+    std::vector<TFrame> frames;
+    std::set<std::string> defined;
+    std::vector<bool> keep(lines.size(), true);
+    bool resolved = false;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const TLine& line = lines[k];
+        const bool emitting = std::all_of(frames.begin(), frames.end(), [](const TFrame& A) { return A.Taking; });
+        if ((line.Directive == "ifdef" || line.Directive == "ifndef") && defined.contains(line.Word) &&
+            !unknown.contains(line.Word)) {
+            frames.push_back({true, line.Directive == "ifdef"});
+            keep[k] = false;
+            resolved = true;
+        } else if (opens(line.Directive)) {
+            frames.push_back({false, true});
+            keep[k] = emitting;
+        } else if (!frames.empty() && frames.back().Known && line.Directive == "elif") {
+            return ASource;
+        } else if (!frames.empty() && frames.back().Known && line.Directive == "else") {
+            frames.back().Taking = !frames.back().Taking;
+            keep[k] = false;
+        } else if (!frames.empty() && line.Directive == "endif") {
+            keep[k] = frames.back().Known ? false : emitting;
+            frames.pop_back();
+        } else {
+            keep[k] = emitting;
+            if (line.Directive == "define" && frames.empty())
+                defined.insert(line.Word);
+        }
+    }
+    if (!resolved || !frames.empty())
+        return ASource;
+    TSourceText result;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (keep[k])
+            for (size_t i = lines[k].Begin; i < lines[k].End; ++i)
+                result.Add(text[i], ASource.Lines[i]);
+        if (lines[k].End < text.size())
+            result.Add('\n', ASource.Lines[lines[k].End]);
     }
     return result;
 }
@@ -346,7 +432,8 @@ TGlslMinifiedShader TMinifier::Run(std::string_view ASource)
     // Editors on Windows like to start files with a UTF-8 byte order mark.
     if (ASource.starts_with("\xEF\xBB\xBF"))
         ASource.remove_prefix(3);
-    ReadLines(RemoveComments(SpliceLines(ASource)));
+    const TSourceText source = RemoveComments(SpliceLines(ASource));
+    ReadLines(FOptions.Rewrites.KnownConditions ? ResolveKnownConditionals(source) : source);
     MarkFixedPositions(FCode);
     for (auto& directive : FDirectives)
         if (directive.Name == "define")

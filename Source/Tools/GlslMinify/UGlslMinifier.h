@@ -41,6 +41,7 @@ struct TGlslRewrites {
     bool NoVoidParameters = true;  // "main(void)" -> "main()"
     bool DropPrecision = true;     // "precision highp float;" in desktop GLSL 1.30 and later
     bool SoleOutputLocation = true; // "layout(location=0)" on a fragment shader's only output
+    bool KnownConditions = true;   // "#define A" ... "#ifdef A" ... "#else" ... "#endif": the branch taken stays
     bool IntegerArguments = true;  // "vec3(0.)" -> "vec3(0)"
     // "float x=a;x*=b;" -> "float x=a*b;" where b calls no function of the shader (the
     // compiled program is then the same, so is whatever a GPU fuses in it).
