@@ -132,7 +132,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"remove braces", &TGlslRewrites::RemoveBraces},
         {"compound assignments", &TGlslRewrites::CompoundAssignments},
         {"main() for main(void)", &TGlslRewrites::NoVoidParameters},
-        {"no precision in desktop GLSL", &TGlslRewrites::DropPrecision},
+        {"no precision, no core profile in desktop GLSL", &TGlslRewrites::DesktopDefaults},
         {"no location on a sole fragment output", &TGlslRewrites::SoleOutputLocation},
         {"#ifdef the text answers", &TGlslRewrites::KnownConditions},
         {"integer constructor arguments", &TGlslRewrites::IntegerArguments},

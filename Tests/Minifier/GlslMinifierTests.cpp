@@ -13,6 +13,7 @@
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -86,6 +87,9 @@ TEST(GlslMinifyText, PrecisionStaysWhereItMeansSomething)
                                      .Text();
         EXPECT_THAT(text, HasSubstr("precision mediump float;uniform highp vec2 r;")) << version;
     }
+    // The core profile is the default one; compatibility is not.
+    EXPECT_THAT(MinifyGlsl("#version 330 core\nprecision highp float;\nfloat x;").Text(), StartsWith("#version 330\nfloat "));
+    EXPECT_THAT(MinifyGlsl("#version 330 compatibility\nfloat x;").Text(), StartsWith("#version 330 compatibility\n"));
 }
 
 TEST(GlslMinifyText, ASoleFragmentOutputLosesItsLocationZero)

@@ -944,7 +944,7 @@ void TMinifier::ApplyRewrites()
     });
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
-    step(rewrites.DropPrecision, [&] { DropPrecisionQualifiers(FCode, FDirectives); });
+    step(rewrites.DesktopDefaults, [&] { DropDesktopDefaults(FCode, FDirectives); });
     step(rewrites.SoleOutputLocation, [&] { DropSoleOutputLocation(FCode, FDirectives); });
     step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });
     step(rewrites.CompoundAssignments, [&] { UseCompoundAssignments(FCode); });

@@ -39,7 +39,7 @@ struct TGlslRewrites {
     bool RemoveBraces = true;      // braces around one statement
     bool CompoundAssignments = true; // "x=x+y;" -> "x+=y;"
     bool NoVoidParameters = true;  // "main(void)" -> "main()"
-    bool DropPrecision = true;     // "precision highp float;" in desktop GLSL 1.30 and later
+    bool DesktopDefaults = true;   // "precision highp float;", "#version 330 core": desktop GLSL's defaults
     bool SoleOutputLocation = true; // "layout(location=0)" on a fragment shader's only output
     bool KnownConditions = true;   // "#define A" ... "#ifdef A" ... "#else" ... "#endif": the branch taken stays
     bool IntegerArguments = true;  // "vec3(0.)" -> "vec3(0)"

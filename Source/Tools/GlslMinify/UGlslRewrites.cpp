@@ -189,13 +189,15 @@ void DropInQualifiers(std::vector<TToken>& ACode)
     }
 }
 
-void DropPrecisionQualifiers(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives)
+void DropDesktopDefaults(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives)
 {
     const auto version = std::find_if(ADirectives.begin(), ADirectives.end(),
                                       [](const TDirective& A) { return A.Name == "version"; });
     if (version == ADirectives.end() || std::atoi(version->Rest.c_str()) < 130 ||
         version->Rest.find("es") != std::string::npos)
         return;
+    if (std::atoi(version->Rest.c_str()) >= 150 && version->Rest.ends_with(" core"))
+        version->Rest.resize(version->Rest.size() - 5);
     auto isPrecision = [](const TToken& AToken) {
         return IsName(AToken, "highp") || IsName(AToken, "mediump") || IsName(AToken, "lowp");
     };
