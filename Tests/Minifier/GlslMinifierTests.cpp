@@ -176,7 +176,7 @@ TEST(GlslMinifyText, LayoutOfTheMinifiedText)
         // object-like one whose body starts with '(' keeps the blank.
         {"  #  version   330   core\n#extension GL_ARB_gpu_shader5 :  enable\n"
          "#define F( a , b )  ( (a) + (b) )\n#define G (1.0)\n#define H\n",
-         "#version 330 core\n#extension GL_ARB_gpu_shader5 : enable\n#define F(a,b) ((a)+(b))\n#define G (1.)\n"
+         "#version 330\n#extension GL_ARB_gpu_shader5 : enable\n#define F(a,b) ((a)+(b))\n#define G (1.)\n"
          "#define H\n"},
         // Lines joined with a backslash, and a comment running over lines, join.
         {"#define A 1.0 + \\\n    2.0\nfloat x = A;", "#define A 1.+2.\nfloat x=A;"},
