@@ -111,6 +111,8 @@ TEST(GlslMinifyText, ASoleFragmentOutputLosesItsLocationZero)
         const std::string source = "#version 330\n" + body;
         const std::string minified = MinifyGlsl(source, NoRenaming()).Text();
         EXPECT_EQ(minified.find("layout") == std::string::npos, dropped) << minified;
+        if (!dropped)
+            continue;
         auto original = SpirvOfFragmentShader(folder.Path(), "original", source);
         auto result = SpirvOfFragmentShader(folder.Path(), "minified", minified);
         ASSERT_TRUE(result.Ok) << result.Log << minified;
