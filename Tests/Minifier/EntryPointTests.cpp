@@ -69,7 +69,7 @@ TEST(GlslMinifyEntryPoints, MacroBodiesItCannotReadPassThrough)
     // (Without an entry point the shader may be a part of another, so unused macros stay.)
     const std::pair<const char*, const char*> cases[] = {
         {"#define a $\n", "#define a $\n"},
-        {"#define MSG \"hello\"  'x'\n#define D(x) x $ x\n", "#define MSG \"hello\" 'x'\n#define D(x) x $ x\n"},
+        {"#define MSG \"hello\"  'x'\n#define D(x) x $ x\n", "#define MSG \"hello\" 'x'\n#define D(a) a $ a\n"},
         {"#define E 1.0$2.0\n", "#define E 1. $ 2.\n"},
     };
     for (const auto& [source, expected] : cases) {

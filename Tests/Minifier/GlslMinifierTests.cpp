@@ -13,6 +13,7 @@
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -61,10 +62,101 @@ TEST(GlslMinifyLiterals, FloatLiteralsGetTheirShortestExactSpelling)
         EXPECT_EQ(ShortenFloatLiteral(literal), expected) << literal;
 }
 
-TEST(GlslMinifyLiterals, IntegerLiteralsStayAsWritten)
+TEST(GlslMinifyLiterals, IntegerLiteralsTakeTheirShortestSpelling)
 {
     EXPECT_EQ(MinifyGlsl("int a = 1; uint b = 3u; int c = 0x1F; int d = 017; float e = float(10);", NoRenaming()).Text(),
-              "int a=1;uint b=3u;int c=0x1F,d=017;float e=10.;");
+              "int a=1;uint b=3u;int c=31,d=15;float e=10.;");
+    const std::pair<const char*, const char*> cases[] = {
+        {"0x1Fu", "31u"}, {"0X10000000", "268435456"}, {"00", "0"}, {"0", "0"}, {"120", "120"},
+        // No shorter in decimal, or not the same bits as a decimal int.
+        {"0x7FFFFFFF", "0x7FFFFFFF"}, {"0xFFFFFFFF", "0xFFFFFFFF"}, {"0xFFFFFFFFu", "0xFFFFFFFFu"},
+        // Not integers it can read: left as written.
+        {"08", "08"}, {"1.5", "1.5"}, {"0x", "0x"},
+    };
+    for (const auto& [literal, expected] : cases)
+        EXPECT_EQ(ShortenIntegerLiteral(literal), expected) << literal;
+}
+
+TEST(GlslMinifyText, PrecisionStaysWhereItMeansSomething)
+{
+    // OpenGL ES, and text without #version (a Shadertoy-style part of a host's shader).
+    for (const char* version : {"#version 300 es\n", "#version 310 es\n", ""}) {
+        const std::string text = MinifyGlsl(std::string(version) + "precision mediump float;\nuniform highp vec2 r;\n"
+                                                                   "out vec4 o;\nvoid main() { o = vec4(r, 0.0, 1.0); }\n",
+                                            NoRenaming())
+                                     .Text();
+        EXPECT_THAT(text, HasSubstr("precision mediump float;uniform highp vec2 r;")) << version;
+    }
+    // The core profile is the default one; compatibility is not.
+    EXPECT_THAT(MinifyGlsl("#version 330 core\nprecision highp float;\nfloat x;").Text(), StartsWith("#version 330\nfloat "));
+    EXPECT_THAT(MinifyGlsl("#version 330 compatibility\nfloat x;").Text(), StartsWith("#version 330 compatibility\n"));
+}
+
+TEST(GlslMinifyText, ASoleFragmentOutputLosesItsLocationZero)
+{
+    const std::string main = "void main() { c = vec4(gl_FragCoord.xy, 0.0, 1.0); }\n";
+    const std::pair<std::string, bool> cases[] = {
+        {"layout(location = 0) out vec4 c;\n" + main, true},
+        {"layout(location = 0) out vec4 c;\nlayout(location = 1) out vec4 d;\n" + main, false},
+        {"layout(location = 0) out vec4 c;\nin vec4 v;\nuniform vec4 u;\n" + main, true},
+        {"layout(location = 0) out vec4 c[2];\nvoid main() { c[0] = c[1] = gl_FragCoord; }\n", false},
+        {"layout(location = 1) out vec4 c;\n" + main, false},
+        // Not known to be a fragment shader: a vertex shader's outputs meet the next
+        // stage's inputs by location.
+        {"layout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n", false},
+    };
+    SKIP_WITHOUT_GLSLANG();
+    TTempFolder folder;
+    for (const auto& [body, dropped] : cases) {
+        const std::string source = "#version 330\n" + body;
+        const std::string minified = MinifyGlsl(source, NoRenaming()).Text();
+        EXPECT_EQ(minified.find("layout") == std::string::npos, dropped) << minified;
+        if (!dropped)
+            continue;
+        auto original = SpirvOfFragmentShader(folder.Path(), "original", source);
+        auto result = SpirvOfFragmentShader(folder.Path(), "minified", minified);
+        ASSERT_TRUE(result.Ok) << result.Log << minified;
+        EXPECT_TRUE(result.Log == original.Log) << minified;
+    }
+}
+
+TEST(GlslMinifyText, ConditionsTheTextAnswersKeepOnlyTheBranchTaken)
+{
+    struct TCase {
+        const char* Source;
+        std::vector<const char*> Kept;
+        std::vector<const char*> Gone;
+    };
+    const TCase cases[] = {
+        {"#define A\n#ifdef A\nfloat x=1.0;\n#else\nfloat x=2.0;\n#endif\nfloat y=x;",
+         {"float x=1.,y=x;"}, {"#ifdef", "#else", "#endif", "2."}},
+        {"#define A 3\n#ifndef A\nfloat x=1.0;\n#else\nfloat x=2.0;\n#endif\nfloat y=x;",
+         {"float x=2.,y=x;"}, {"#ifndef", "1."}},
+        // A condition inside stays when the host may answer it.
+        {"#define A\n#ifdef A\n#ifdef HOST\nfloat y;\n#endif\nfloat x;\n#endif\n",
+         {"#ifdef HOST\nfloat y;\n#endif\nfloat x;"}, {"#ifdef A"}},
+        // Not known: never defined here (the host may), defined later, undefined somewhere,
+        // defined inside a conditional, or with #elif.
+        {"#ifdef HOST\nfloat x;\n#endif\n", {"#ifdef HOST\n"}, {}},
+        {"#ifdef A\nfloat x;\n#endif\n#define A\n", {"#ifdef A\n"}, {}},
+        {"#define A\n#ifdef A\nfloat x;\n#endif\n#undef A\n", {"#ifdef A\n"}, {}},
+        {"#define A\n#ifdef HOST\n#define A 2\n#endif\n#ifdef A\nfloat x;\n#endif\n", {"#ifdef A\n"}, {}},
+        {"#define A\n#ifdef A\nfloat x;\n#elif B\nfloat y;\n#endif\n", {"#ifdef A\n", "#elif B\n"}, {}},
+    };
+    for (const auto& item : cases) {
+        const std::string text = MinifyGlsl(item.Source, NoRenaming()).Text();
+        for (const char* kept : item.Kept)
+            EXPECT_THAT(text, HasSubstr(kept)) << item.Source;
+        for (const char* gone : item.Gone)
+            EXPECT_THAT(text, Not(HasSubstr(gone))) << item.Source;
+    }
+    // Lines keep their numbers.
+    try {
+        MinifyGlsl("#define A\n#ifdef A\nfloat a;\n#else\nfloat b;\n#endif\nfloat c = @;");
+        ADD_FAILURE() << "no error";
+    } catch (const EGlslMinifyError& error) {
+        EXPECT_EQ(std::string(error.what()), "line 7: unexpected character '@'");
+    }
 }
 
 TEST(GlslMinifyText, LayoutOfTheMinifiedText)
@@ -86,7 +178,7 @@ TEST(GlslMinifyText, LayoutOfTheMinifiedText)
         // object-like one whose body starts with '(' keeps the blank.
         {"  #  version   330   core\n#extension GL_ARB_gpu_shader5 :  enable\n"
          "#define F( a , b )  ( (a) + (b) )\n#define G (1.0)\n#define H\n",
-         "#version 330 core\n#extension GL_ARB_gpu_shader5 : enable\n#define F(a,b) ((a)+(b))\n#define G (1.)\n"
+         "#version 330\n#extension GL_ARB_gpu_shader5 : enable\n#define F(a,b) ((a)+(b))\n#define G (1.)\n"
          "#define H\n"},
         // Lines joined with a backslash, and a comment running over lines, join.
         {"#define A 1.0 + \\\n    2.0\nfloat x = A;", "#define A 1.+2.\nfloat x=A;"},
@@ -115,7 +207,7 @@ TEST(GlslMinifyText, PiecesHoldOneStatementOrDirectiveLineEach)
 TEST(GlslMinifyRenaming, RenamesDeclaredNamesButNothingGlslOwns)
 {
     const char* source = R"(#version 330
-layout(location = 0) out vec4 fragColor;
+layout(location = 1) out vec4 fragColor;
 uniform float time;
 uniform vec2 resolution;
 #define SCALE(v) ((v) * 2.0)
@@ -144,16 +236,16 @@ void main()
     EXPECT_THAT(text, HasSubstr("float " + shapeName + "(vec3 "));
     EXPECT_THAT(text, HasSubstr("float " + shapeName + "(vec2 "));
     // Members get short names of their own (declared and after '.', the most used first);
-    // swizzles, built-ins, main, layout qualifiers and macros keep their names; a local
-    // sharing a member's name is renamed apart.
+    // swizzles, built-ins, main, layout qualifiers and macros keep their names (a macro's
+    // parameters take short ones); a local sharing a member's name is renamed apart.
     EXPECT_THAT(text, HasSubstr("vec3 b;vec3 a;"));
     EXPECT_THAT(text, HasSubstr(".b+"));
     EXPECT_THAT(text, HasSubstr(".a.xy)"));
     EXPECT_THAT(text, HasSubstr("gl_FragCoord.xy/"));
     EXPECT_THAT(text, HasSubstr("length("));
     EXPECT_THAT(text, HasSubstr("void main(){"));
-    EXPECT_THAT(text, HasSubstr("layout(location=0)out vec4 "));
-    EXPECT_THAT(text, HasSubstr("#define SCALE(v) ((v)*2.)\n"));
+    EXPECT_THAT(text, HasSubstr("layout(location=1)out vec4 "));
+    EXPECT_THAT(text, HasSubstr("#define SCALE(a) ((a)*2.)\n"));
     EXPECT_TRUE(shader.Renamings.contains("origin"));
     EXPECT_THAT(text, HasSubstr("SCALE(" + shader.Renamings.at("origin") + ")"));
 }
@@ -185,11 +277,29 @@ void main() { float x = M(d(longName), 2.0); color = vec4(x); }
     EXPECT_THAT(shader.Text(), HasSubstr("#define M(b,c) (b+c*" + shader.ExternalRenamings.at("longName") + ")\n"));
 }
 
+TEST(GlslMinifyRenaming, MacroParametersTakeLettersTheBodyLeavesFree)
+{
+    // The body names a local (which becomes x) and the components x and a: the
+    // preprocessor would replace those too, so the parameters take other letters.
+    const std::string source = "#version 330\nout vec4 color;\nuniform vec4 pos;\n"
+                               "#define MIX(amount, v) (v.x * amount + a.a)\n"
+                               "void main() { vec4 a = pos * 2.0; color = vec4(MIX(0.5, a), MIX(2.0, pos), 0.0, 1.0); }\n";
+    const std::string minified = MinifyGlsl(source).Text();
+    EXPECT_THAT(minified, HasSubstr("#define MIX(b,c) (c.x*b+x.a)\n"));
+
+    SKIP_WITHOUT_GLSLANG();
+    TTempFolder folder;
+    auto original = SpirvOfFragmentShader(folder.Path(), "original", source);
+    auto result = SpirvOfFragmentShader(folder.Path(), "minified", minified);
+    ASSERT_TRUE(result.Ok) << result.Log << minified;
+    EXPECT_TRUE(result.Log == original.Log) << minified;
+}
+
 TEST(GlslMinifyRenaming, LocalsOfDifferentFunctionsShareShortNames)
 {
-    // Each function's parameters and locals take the first letters that nothing it names
-    // uses: wave must avoid the uniform (a) and itself (c), ramp and main need not. (The
-    // locals would otherwise go into their uses.)
+    // Globals take letters from the end of the alphabet, each function's parameters and
+    // locals the first letters that nothing it names uses, so wave and ramp look alike.
+    // (The locals would otherwise go into their uses.)
     TGlslMinifyOptions options;
     options.Rewrites.InlineLocals = false;
     auto shader = MinifyGlsl("#version 330\nuniform float time;\nout vec4 o;\n"
@@ -197,10 +307,10 @@ TEST(GlslMinifyRenaming, LocalsOfDifferentFunctionsShareShortNames)
                              "float ramp(float x, float slope) { float y = x * slope; return clamp(y, 0.0, 1.0); }\n"
                              "void main() { float v = wave(gl_FragCoord.x, 2.0); o = vec4(v, ramp(gl_FragCoord.y, 0.1), 0.0, 1.0); }",
                              options);
-    EXPECT_EQ(shader.Text(), "#version 330\nuniform float a;out vec4 b;float c(float b,float d){return sin(b*d+a);}"
-                             "float d(float a,float b){float c=a*b;return clamp(c,0.,1.);}"
-                             "void main(){float a=c(gl_FragCoord.x,2.);b=vec4(a,d(gl_FragCoord.y,.1),0,1);}");
-    EXPECT_EQ(shader.ExternalRenamings, (std::map<std::string, std::string>{{"o", "b"}, {"time", "a"}}));
+    EXPECT_EQ(shader.Text(), "#version 330\nuniform float z;out vec4 y;float x(float a,float b){return sin(a*b+z);}"
+                             "float w(float a,float b){float c=a*b;return clamp(c,0.,1.);}"
+                             "void main(){float a=x(gl_FragCoord.x,2.);y=vec4(a,w(gl_FragCoord.y,.1),0,1);}");
+    EXPECT_EQ(shader.ExternalRenamings, (std::map<std::string, std::string>{{"o", "y"}, {"time", "z"}}));
 }
 
 TEST(GlslMinifyRenaming, LocalsOfOneFunctionShareNamesWhereNeitherSeesTheOther)
@@ -216,9 +326,9 @@ TEST(GlslMinifyRenaming, LocalsOfOneFunctionShareNamesWhereNeitherSeesTheOther)
                                "  if (time > 1.0) { float z = time * 3.0; last += z * z; }\n"
                                "  o = vec4(last);\n}\n";
     const std::string minified = MinifyGlsl(source).Text();
-    EXPECT_EQ(minified, "#version 330\nuniform float a;out vec4 b;void main(){float c=a;"
-                        "for(int d=0;d<2;d++){float e=float(d)+a;c+=e*e;}for(int d=0;d<3;d++){float e=float(d)*a;c-=e*e;}"
-                        "float d=c*c;if(a>1.){float c=a*3.;d+=c*c;}b=vec4(d);}");
+    EXPECT_EQ(minified, "#version 330\nuniform float z;out vec4 y;void main(){float a=z;"
+                        "for(int b=0;b<2;b++){float c=float(b)+z;a+=c*c;}for(int b=0;b<3;b++){float c=float(b)*z;a-=c*c;}"
+                        "float b=a*a;if(z>1.){float a=z*3.;b+=a*a;}y=vec4(b);}");
 
     SKIP_WITHOUT_GLSLANG();
     TTempFolder folder;
@@ -359,15 +469,15 @@ TEST(GlslMinifyHeader, CVariablesLayout)
               "// Generated with shader_minifier (GlslMinify, the shader minifier of Introforger Studio)\n"
               "#ifndef TINY_MIN_H_\n"
               "# define TINY_MIN_H_\n"
-              "# define VAR_color \"b\"\n"
-              "# define VAR_time \"a\"\n"
+              "# define VAR_color \"y\"\n"
+              "# define VAR_time \"z\"\n"
               "\n"
               "const char *tiny_frag =\n"
               " \"#version 330\\n\"\n"
-              " \"uniform float a;\"\n"
-              " \"out vec4 b;\"\n"
+              " \"uniform float z;\"\n"
+              " \"out vec4 y;\"\n"
               " \"void main(){\"\n"
-              " \"b=vec4(a);\"\n"
+              " \"y=vec4(z);\"\n"
               " \"}\";\n"
               "\n"
               "#endif // TINY_MIN_H_\n");

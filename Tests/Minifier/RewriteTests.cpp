@@ -20,7 +20,7 @@ struct TRewriteCase {
     const char* Source; // after "#version 330\nout vec4 o;\n"
     std::vector<const char*> After;
     std::vector<const char*> Dropped;
-    bool InlineFunctions = false; // else functions called once stay, to show the other rewrites
+    bool InlineFunctions = false; // else one-return functions go into their calls, hiding the other rewrites
     // Also the rewrites that are off by default. With these (and where built-ins give
     // way to others) the code's structure changes, so the result must only compile
     // (the pictures show that it draws the same).
@@ -67,6 +67,11 @@ const TRewriteCase REWRITES[] = {
      "float one(void) { return 1.0; }\nvoid main(void) { o = vec4(one()); }",
      {"float one(){", "void main(){"},
      {"void)"}},
+    {"PrecisionQualifiersGoInDesktopGlsl",
+     "precision highp float;\nprecision mediump int;\nuniform highp float t;\n"
+     "void main() { lowp float x = t * 2.0; o = vec4(x); }",
+     {"uniform float t;void main(){float x=t*2.;"},
+     {"precision", "highp", "mediump", "lowp"}},
     {"WholeFloatArgumentsOfFloatConstructorsBecomeIntegers",
      "uniform float t;\nvoid main() { vec3 a = vec3(0.0, 1.0, -2.0) + vec3(1.0, 1.0, 1.0) * vec3(-0.0, 1.0, 1.0);\n"
      "vec2 b = vec2(0.5, 1000.0) + vec2(t, 3.0f); mat2 m = mat2(1.0); ivec2 k = ivec2(1.0, 2.0);\n"
@@ -114,23 +119,30 @@ const TRewriteCase REWRITES[] = {
      "float h = g; float k = f(1.0) + h;\n"
      "float n = 3; float q = n / 2.0; float r = float(1) / n;\n"
      "float s = t; for (int i = 0; i < 2; i++) s += t;\n"
-     "o = c + vec4(d, e, k, q + r + s); }",
+     "float u = t; float w = sin(t) * 2.0; u *= w;\n" // also into a compound assignment
+     "o = c + vec4(d, e, k, q + r + s + u); }",
      {"vec4 c=vec4(cos(sin(t))*2.,1,0,1);",
-      "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=1./n,s=t;for("},
+      "float twice=t*3.,d=twice*twice,e=t*(t+1.),h=g,k=f(1.)+h,n=3,q=n/2.,r=1./n,s=t;for(", "s+=t;float u=t;u*=sin(t)*2.;o="},
      {"float a", "float b", "later"}},
-    {"FunctionsOfOneReturnGoIntoTheirOneCall",
+    {"FunctionsOfOneReturnGoIntoTheirCalls",
      "uniform float t;\nuniform vec2 v;\nfloat g;\n"
      "float wave(float x, vec2 p) { return sin(x * dot(p, p)); }\n"
      "float twice(float x) { return x + x; }\n"             // reads x twice: the argument is computed
      "float touches(float x) { return x + g; }\n"           // its call declares a local named g
-     "float called2(float x) { return x * 3.0; }\n"
+     "float called2(float x) { return x * x + 1.0; }\n"    // into both calls
      "float half_(float x) { return x / 2.0; }\n"           // the argument is an int
      "float sets(float x) { g = x; return x; }\n"           // no single return
      "void main() { float g = t; int i = 3;\n"
      "o = vec4(wave(t + 1.0, v), twice(t * 2.0), touches(g), called2(t) + called2(g) + half_(i) + sets(t)); }",
-     {"o=vec4(sin((t+1.)*dot(v,v)),twice(t*2.),touches(g),called2(t)+called2(g)+half_(i)+sets(t));"},
-     {"wave"},
+     {"o=vec4(sin((t+1.)*dot(v,v)),twice(t*2.),touches(g),t*t+1.+(g*g+1.)+half_(i)+sets(t));"},
+     {"wave", "called2"},
      true},
+    {"ReassignmentsMergeIntoTheDeclarationUnlessTheyCallTheShader",
+     "uniform float t;\nfloat f(float x) { return x * t; }\n"
+     "void main() { vec3 a = vec3(t); a *= sin(t) + 1.0; float b = t; b -= f(2.0); float c = t; c += c * t;\n"
+     "o = vec4(a, b + c); }",
+     {"vec3 a=vec3(t)*(sin(t)+1.);float b=t;b-=f(2.);float c=t;c+=c*t;"},
+     {}},
     {"NeedlessParenthesesGoThoseThatGroupStay",
      "uniform float t;\nuniform vec3 v;\n"
      "void main() { float a = (t * 2.0) + (1.0 / t); float b = (t - (t - 1.0)) * (t + 1.0);\n"
@@ -152,12 +164,12 @@ const TRewriteCase REWRITES[] = {
     {"ElseAfterAJumpAndCodeAfterAJumpGo",
      "uniform float t;\n"
      "float f(float x) { if (x > 1.0) { return 1.0; } else { x *= 2.0; x += t; } return x; x = 3.0; }\n"
-     "float g(float x) { if (x > 2.0) return 1.0; else { float y = x * x; x += y; } return x; }\n"
+     "float g(float x) { if (x > 2.0) return 1.0; else { float y = x * x; x += y * y; } return x; }\n"
      "void main() { float s = 0.0;\n"
      "for (int i = 0; i < 4; i++) { if (float(i) > t) break; else s += 1.0; }\n"
      "switch (int(t)) { case 0: s += 1.0; break; s -= 1.0; case 1: s *= 2.0; break; default: s = 0.0; }\n"
      "o = vec4(f(t) + g(t) + s); }",
-     {"{if(x>1.)return 1.;x*=2.;x+=t;return x;}", "{if(x>2.)return 1.;{float y=x*x;x+=y;}return x;}",
+     {"{if(x>1.)return 1.;x*=2.;x+=t;return x;}", "{if(x>2.)return 1.;{float y=x*x;x+=y*y;}return x;}",
       "{if(float(i)>t)break;s+=1.;}", "case 0:s+=1.;break;case 1:"},
      {"else", "x=3.", "s-=1."}},
     {"IfElseBecomesAConditionalWhileBecomesFor",
@@ -207,7 +219,7 @@ const TRewriteCase REWRITES[] = {
      "p *= t; float d = b + c; p.x += d; float e = p.x * p.y; p += e;\n"
      "float y = p.y * 3.0; return y + p.x * y; }\n" // y: the global is named between, it stays
      "void main() { o = vec4(f(t) + y); }",
-     {"float a=x*t,b,c,d,e;a+=sin(a);b=a*2.;c=b*b;vec2 p=vec2(a);p*=t;d=b+c;p.x+=d;e=p.x*p.y;p+=e;float y=p.y*3.;"},
+     {"float a=x*t,b,c,d;a+=sin(a);b=a*2.;c=b*b;vec2 p=vec2(a)*t;d=b+c;p.x+=d;p+=p.x*p.y;float y=p.y*3.;"},
      {},
      false,
      true},

@@ -46,8 +46,8 @@ TEST_F(GlslMinifyTool, WritesShaderCodeHByDefaultAndStandardOutputOnRequest)
     const std::string header = FFolder.Read("shader_code.h");
     EXPECT_EQ(header, ExpectedHeader("shader_code.h"));
     EXPECT_THAT(header, StartsWith("// Generated with shader_minifier"));
-    EXPECT_THAT(header, HasSubstr("#ifndef SHADER_CODE_H_\n# define SHADER_CODE_H_\n# define VAR_color \"b\"\n"
-                                  "# define VAR_time \"a\"\n\nconst char *scene_frag =\n \"#version 330\\n\"\n"));
+    EXPECT_THAT(header, HasSubstr("#ifndef SHADER_CODE_H_\n# define SHADER_CODE_H_\n# define VAR_color \"y\"\n"
+                                  "# define VAR_time \"z\"\n\nconst char *scene_frag =\n \"#version 330\\n\"\n"));
 
     std::filesystem::remove(FFolder / "shader_code.h");
     run = Run({"--format", "c-variables", "-o", "-", "scene.frag"});
@@ -68,25 +68,26 @@ TEST_F(GlslMinifyTool, OptionsReachTheMinifier)
     EXPECT_THAT(FFolder.Read("plain.h"), HasSubstr("\"color=vec4(time*.5);\""));
 
     FFolder.Write("product.frag", "#version 330\nuniform float t;\nout vec4 c;\n"
-                                  "void main() { float x = sin(t); x *= cos(t); c = vec4(x, x, 0.0, 1.0); }\n");
+                                  "float wave(float v) { return cos(v * 3.0); }\n"
+                                  "void main() { float x = sin(t); x *= wave(t); c = vec4(x, x, 0.0, 1.0); }\n");
     run = Run({"-o", "-", "product.frag"});
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_THAT(run.Output, HasSubstr("\"float c=sin(a);\"\n \"c*=cos(a);\""));
+    EXPECT_THAT(run.Output, HasSubstr("\"float a=sin(z);\"\n \"a*=cos(z*3.);\""));
     run = Run({"--aggressive-inlining", "-o", "-", "product.frag"});
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_THAT(run.Output, HasSubstr("\"float c=sin(a)*cos(a);\""));
+    EXPECT_THAT(run.Output, HasSubstr("\"float a=sin(z)*cos(z*3.);\""));
 
     FFolder.Write("later.frag", "#version 330\nuniform float t;\nout vec4 c;\n"
                                 "void main() { float x = sin(t); c = vec4(x); float y = cos(t); c += vec4(y * x, y, 0.0, 1.0); }\n");
     run = Run({"--move-declarations", "-o", "-", "later.frag"});
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_THAT(run.Output, HasSubstr("\"float c=sin(a),d;\""));
-    EXPECT_THAT(run.Output, HasSubstr("\"d=cos(a);\""));
+    EXPECT_THAT(run.Output, HasSubstr("\"float a=sin(z),b;\""));
+    EXPECT_THAT(run.Output, HasSubstr("\"b=cos(z);\""));
 
     run = Run({"-v", "-o", "verbose.h", FInput});
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_THAT(run.Output, HasSubstr("bytes ->"));
-    EXPECT_THAT(run.Output, HasSubstr("renamed time -> a (external)"));
+    EXPECT_THAT(run.Output, HasSubstr("renamed time -> z (external)"));
     EXPECT_EQ(FFolder.Read("verbose.h"), ExpectedHeader("verbose.h"));
 }
 

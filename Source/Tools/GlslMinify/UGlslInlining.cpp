@@ -201,10 +201,11 @@ bool TLocalInliner::Qualifies(const TCandidate& ACandidate) const
     if (Converts(type) && !(IsFloatType(type) && IsFloatExpression(FCode, FMatch, initBegin, ACandidate.End, FScopes, FTypes)))
         return false;
 
-    // What runs before the use: "NAME=" or "TYPE NAME=" to start with, then nothing that
-    // writes, and no call of a function of the shader that is over before the use.
+    // What runs before the use: "NAME=", "NAME+=" (and the like) or "TYPE NAME=" to start
+    // with, then nothing that writes, and no call of a function of the shader that is over
+    // before the use.
     size_t from = next;
-    if (IsVariable(next) && next + 1 < use && IsPunctuator(FCode[next + 1], "="))
+    if (IsVariable(next) && next + 1 < use && IsAssignmentOperator(FCode[next + 1]))
         from = next + 2;
     else if (FCode[next].Kind == TTokenKind::Identifier && next + 2 < use &&
              FCode[next + 1].Declares == TDeclares::Variable && IsPunctuator(FCode[next + 2], "="))
@@ -289,7 +290,8 @@ bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& A
     return true;
 }
 
-bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes)
+bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
+                       bool AWithCalls)
 {
     const auto match = MatchBrackets(ACode);
     std::vector<std::string> types;
@@ -317,9 +319,13 @@ bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADir
         if (last >= ACode.size() || !IsPunctuator(ACode[last], ";"))
             continue;
         bool readsItself = false;
-        for (size_t i = next + 2; i < last; ++i)
+        bool calls = false;
+        for (size_t i = next + 2; i < last; ++i) {
             readsItself = readsItself || ACode[i].Symbol == declarator.Symbol;
-        if (readsItself)
+            calls = calls || (ACode[i].Kind == TTokenKind::Identifier && ACode[i].Symbol >= 0 &&
+                              IsPunctuator(ACode[i + 1], "(") && !AScopes.Symbols[ACode[i].Symbol].Type);
+        }
+        if (readsItself || (calls && !AWithCalls))
             continue;
         if (std::any_of(ADirectives.begin(), ADirectives.end(),
                         [&](const TDirective& A) { return A.CodeIndex > begin && A.CodeIndex <= last; }))
@@ -346,7 +352,7 @@ bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADir
 }
 
 bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
-                    const std::function<bool(const std::string&)>& AIsEntryPoint, bool AAllCalls)
+                    const std::function<bool(const std::string&)>& AIsEntryPoint)
 {
     const auto match = MatchBrackets(ACode);
     const auto types = DeclaredTypes(ACode, AScopes);
@@ -405,7 +411,7 @@ bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirect
         }
         const size_t parameters = name + 1;
         const size_t open = match[parameters] + 1;
-        if (definitions != 1 || calls.empty() || (calls.size() > 1 && !AAllCalls) || open >= ACode.size() ||
+        if (definitions != 1 || calls.empty() || open >= ACode.size() ||
             !IsPunctuator(ACode[open], "{") || match[open] == NO_TOKEN)
             continue;
         const size_t close = match[open];

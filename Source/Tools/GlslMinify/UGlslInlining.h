@@ -19,20 +19,23 @@ bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& A
 
 // "vec3 c=a;c*=b;" -> "vec3 c=(a)*(b);": a local declared alone with an initializer and
 // changed by +=, -=, *= or /= in the next statement, by a value that does not read it.
-// Inlines one at a time; false when none qualifies.
-bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes);
+// AWithCalls: also a value that calls a function of the shader (the call then comes after
+// the initializer is computed, no longer after it is stored, which shuffles the compiled
+// code). Inlines one at a time; false when none qualifies.
+bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
+                       bool AWithCalls);
 
 // Puts AReplacement in the place of the token at AIndex; preprocessor lines keep their
 // places between the other tokens.
 void ReplaceToken(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, size_t AIndex,
                   const std::vector<TToken>& AReplacement);
 
-// "float f(float x){return x*x;}" with its one call "f(t+1.)" -> "(t+1.)*(t+1.)"... only
-// where that computes the same: a function of the shader whose body is one return, with
-// plain parameters; arguments without side effects, each either plain (a name, a literal)
-// or read once by the body; no int argument a float parameter converts; no name of the
-// body that the caller declares too. AAllCalls: also functions called more than once.
-// The function goes when no call is left. Inlines one function at a time; false when
-// none qualifies. ACode's names must be resolved (AScopes).
+// "float f(float x){return x*3.;}" with its calls "f(t+1.)" and "f(u)" -> "(t+1.)*3."
+// and "u*3."... only where that computes the same: a function of the shader whose body is
+// one return, with plain parameters; arguments without side effects, each either plain (a
+// name, a literal) or read once by the body; no int argument a float parameter converts;
+// no name of the body that the caller declares too. The function goes with its calls.
+// Inlines one function at a time; false when none qualifies. ACode's names must be
+// resolved (AScopes).
 bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
-                    const std::function<bool(const std::string&)>& AIsEntryPoint, bool AAllCalls);
+                    const std::function<bool(const std::string&)>& AIsEntryPoint);

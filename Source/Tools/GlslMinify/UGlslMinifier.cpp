@@ -13,10 +13,14 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 #include <vector>
 
 namespace {
+
+// The one-letter names in the order locals and struct members get them.
+const char* const LOCAL_LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 bool IsDigit(char AChar)
 {
@@ -115,6 +119,91 @@ TSourceText RemoveComments(const TSourceText& ASource)
             result.Add(text[i], ASource.Lines[i]);
             ++i;
         }
+    }
+    return result;
+}
+
+// "#ifdef NAME" and "#ifndef NAME" whose answer the text itself gives: NAME is defined by a
+// #define outside any conditional before them, and no #undef nor #define inside a
+// conditional names it. The branch taken stays without its directive lines, the other
+// goes. Everything else stays as it is; a known condition with #elif leaves the whole text
+// untouched.
+TSourceText ResolveKnownConditionals(const TSourceText& ASource)
+{
+    struct TLine {
+        size_t Begin, End; // [Begin, End) without the "\n"
+        std::string Directive, Word;
+    };
+    const std::string& text = ASource.Text;
+    std::vector<TLine> lines;
+    for (size_t begin = 0; begin <= text.size();) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        TLine line{begin, end, "", ""};
+        size_t i = begin;
+        while (i < end && IsBlank(text[i]))
+            ++i;
+        if (i < end && text[i] == '#') {
+            std::istringstream words(text.substr(i + 1, end - i - 1));
+            words >> line.Directive >> line.Word;
+            line.Word = line.Word.substr(0, line.Word.find('('));
+        }
+        lines.push_back(line);
+        begin = end + 1;
+    }
+    auto opens = [](const std::string& ADirective) {
+        return ADirective == "if" || ADirective == "ifdef" || ADirective == "ifndef";
+    };
+    std::set<std::string> unknown; // #undef anywhere, or #define inside a conditional
+    int depth = 0;
+    for (const auto& line : lines) {
+        if (line.Directive == "undef" || (line.Directive == "define" && depth > 0))
+            unknown.insert(line.Word);
+        depth += opens(line.Directive) ? 1 : line.Directive == "endif" ? -1 : 0;
+    }
+    struct TFrame {
+        bool Known = false;
+        bool Taking = true;
+    };
+    std::vector<TFrame> frames;
+    std::set<std::string> defined;
+    std::vector<bool> keep(lines.size(), true);
+    bool resolved = false;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const TLine& line = lines[k];
+        const bool emitting = std::all_of(frames.begin(), frames.end(), [](const TFrame& A) { return A.Taking; });
+        if ((line.Directive == "ifdef" || line.Directive == "ifndef") && defined.contains(line.Word) &&
+            !unknown.contains(line.Word)) {
+            frames.push_back({true, line.Directive == "ifdef"});
+            keep[k] = false;
+            resolved = true;
+        } else if (opens(line.Directive)) {
+            frames.push_back({false, true});
+            keep[k] = emitting;
+        } else if (!frames.empty() && frames.back().Known && line.Directive == "elif") {
+            return ASource;
+        } else if (!frames.empty() && frames.back().Known && line.Directive == "else") {
+            frames.back().Taking = !frames.back().Taking;
+            keep[k] = false;
+        } else if (!frames.empty() && line.Directive == "endif") {
+            keep[k] = frames.back().Known ? false : emitting;
+            frames.pop_back();
+        } else {
+            keep[k] = emitting;
+            if (line.Directive == "define" && frames.empty())
+                defined.insert(line.Word);
+        }
+    }
+    if (!resolved || !frames.empty())
+        return ASource;
+    TSourceText result;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (keep[k])
+            for (size_t i = lines[k].Begin; i < lines[k].End; ++i)
+                result.Add(text[i], ASource.Lines[i]);
+        if (lines[k].End < text.size())
+            result.Add('\n', ASource.Lines[lines[k].End]);
     }
     return result;
 }
@@ -307,6 +396,7 @@ private:
     void ApplyRewrites();
     void ChooseShortNames(TGlslMinifiedShader& AResult);
     void RenameMembers();
+    void RenameMacroParameters();
     TScopes ResolveNames();
     std::map<std::string, std::set<std::string>> MacroExpansionNames(const std::set<std::string>& AMacroNames) const;
     std::string ShortNameAt(size_t AIndex) const;
@@ -342,7 +432,8 @@ TGlslMinifiedShader TMinifier::Run(std::string_view ASource)
     // Editors on Windows like to start files with a UTF-8 byte order mark.
     if (ASource.starts_with("\xEF\xBB\xBF"))
         ASource.remove_prefix(3);
-    ReadLines(RemoveComments(SpliceLines(ASource)));
+    const TSourceText source = RemoveComments(SpliceLines(ASource));
+    ReadLines(FOptions.Rewrites.KnownConditions ? ResolveKnownConditionals(source) : source);
     MarkFixedPositions(FCode);
     for (auto& directive : FDirectives)
         if (directive.Name == "define")
@@ -367,6 +458,7 @@ TGlslMinifiedShader TMinifier::Run(std::string_view ASource)
         ChooseShortNames(result);
         if (FOptions.Rewrites.RenameMembers)
             RenameMembers();
+        RenameMacroParameters();
     }
     WritePieces(result);
     return result;
@@ -814,8 +906,8 @@ void TMinifier::ApplyRewrites()
         RemoveUnusedCode(
             FCode, FDirectives, [&](const std::string& AName) { return FOptions.IsEntryPoint(AName); }, mentioned);
     });
-    step(rewrites.MergeReassignments || FOptions.AggressiveInlining, [&] {
-        while (MergeReassignment(FCode, FDirectives, ResolveNames()))
+    step(rewrites.MergeReassignments, [&] {
+        while (MergeReassignment(FCode, FDirectives, ResolveNames(), FOptions.AggressiveInlining))
             CompactTokens(FCode, FDirectives);
     });
     auto inlineLocals = [&] {
@@ -825,7 +917,7 @@ void TMinifier::ApplyRewrites()
     step(rewrites.InlineLocals && whole, inlineLocals);
     step(rewrites.InlineFunctions && whole, [&] {
         auto isEntryPoint = [&](const std::string& AName) { return FOptions.IsEntryPoint(AName); };
-        while (InlineFunction(FCode, FDirectives, ResolveNames(), isEntryPoint, FOptions.AggressiveInlining))
+        while (InlineFunction(FCode, FDirectives, ResolveNames(), isEntryPoint))
             CompactTokens(FCode, FDirectives);
     });
     step(rewrites.InlineLocals && rewrites.InlineFunctions && whole, inlineLocals);
@@ -852,6 +944,8 @@ void TMinifier::ApplyRewrites()
     });
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
+    step(rewrites.DesktopDefaults, [&] { DropDesktopDefaults(FCode, FDirectives); });
+    step(rewrites.SoleOutputLocation, [&] { DropSoleOutputLocation(FCode, FDirectives); });
     step(rewrites.IntegerArguments, [&] { UseIntegerConstructorArguments(FCode); });
     step(rewrites.CompoundAssignments, [&] { UseCompoundAssignments(FCode); });
     step(rewrites.RemoveParentheses, [&] { RemoveNeedlessParentheses(FCode, FDirectives); });
@@ -952,7 +1046,7 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
                 taken.insert(token.Text);
         }
 
-    FLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    FLetters = LOCAL_LETTERS;
     auto pick = [&](const std::set<std::string>& AForbidden) {
         for (size_t k = 0;; ++k) {
             std::string name = ShortNameAt(k);
@@ -1009,8 +1103,14 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
             locals[symbols[k].Function].push_back(static_cast<int>(k));
     }
     FSymbolNames.assign(symbols.size(), "");
+    // Globals take their letters from the end of the alphabet, locals from its start: the
+    // locals of a function then seldom have to step around a global it uses, so functions
+    // alike get alike names.
     std::set<std::string> globalNames;
+    if (FOptions.Rewrites.CompressibleNames)
+        FLetters = "zyxwvutsrqponmlkjihgfedcbaZYXWVUTSRQPONMLKJIHGFEDCBA";
     assign(shared, globalNames, nullptr);
+    FLetters = LOCAL_LETTERS;
 
     // Names no local may take anywhere: what macros bring in, and type names (a variable
     // cannot be called like a type that is visible).
@@ -1074,6 +1174,38 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
             FMacroSymbolNames[name] = FSymbolNames[symbol];
 }
 
+// A function-like macro's parameters are names of its own line: each takes the first
+// letter that no other name of the body has once renamed, nor any macro.
+void TMinifier::RenameMacroParameters()
+{
+    for (auto& directive : FDirectives) {
+        if (directive.Name != "define" || directive.Parameters.empty())
+            continue;
+        auto isParameter = [&](const std::string& AName) {
+            return std::find(directive.Parameters.begin(), directive.Parameters.end(), AName) !=
+                   directive.Parameters.end();
+        };
+        std::set<std::string> used;
+        for (const auto& [macro, unused] : FMacros)
+            used.insert(macro);
+        for (const auto& token : directive.Tokens)
+            if (token.Kind == TTokenKind::Identifier && !isParameter(token.Text))
+                used.insert(OutputText(token, true));
+        std::map<std::string, std::string> names;
+        for (size_t k = 0, next = 0; k < directive.Parameters.size(); ++k) {
+            std::string name;
+            do
+                name = ShortNameAt(next++);
+            while (used.contains(name) || IsGlslReservedName(name));
+            names[directive.Parameters[k]] = name;
+            directive.Parameters[k] = name;
+        }
+        for (auto& token : directive.Tokens)
+            if (token.Kind == TTokenKind::Identifier && names.contains(token.Text) && !token.MayRename)
+                token.Text = names[token.Text];
+    }
+}
+
 // Struct members are only ever named after '.', so they take short names of their own:
 // one per member name, whatever struct declares it. A member name that may also be a
 // swizzle, an interface block member, a built-in's field, the length() method or a name
@@ -1135,8 +1267,8 @@ std::string TMinifier::OutputText(const TToken& AToken, bool AInMacro) const
         if (AInMacro && found != FMacroSymbolNames.end())
             return found->second;
     }
-    if (AToken.Kind == TTokenKind::Number && IsFloatLiteral(AToken.Text))
-        return ShortenFloatLiteral(AToken.Text);
+    if (AToken.Kind == TTokenKind::Number)
+        return IsFloatLiteral(AToken.Text) ? ShortenFloatLiteral(AToken.Text) : ShortenIntegerLiteral(AToken.Text);
     return AToken.Text;
 }
 
@@ -1223,6 +1355,36 @@ std::string TGlslMinifiedShader::Text() const
 TGlslMinifiedShader MinifyGlsl(std::string_view ASource, const TGlslMinifyOptions& AOptions)
 {
     return TMinifier(AOptions).Run(ASource);
+}
+
+std::string ShortenIntegerLiteral(std::string_view ALiteral)
+{
+    const std::string unchanged(ALiteral);
+    std::string_view digits = ALiteral;
+    const bool isUnsigned = digits.ends_with('u') || digits.ends_with('U');
+    if (isUnsigned)
+        digits.remove_suffix(1);
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    } else if (digits.size() > 1 && digits[0] == '0') {
+        base = 8;
+        digits.remove_prefix(1);
+    }
+    if (base == 10 || digits.empty() || digits.size() > 11)
+        return unchanged;
+    unsigned long long value = 0;
+    for (char c : digits) {
+        const int digit = IsDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
+        if (digit >= base)
+            return unchanged;
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    }
+    // Beyond 2^31-1 a decimal int would not be the same bits; such values are not
+    // shorter in decimal anyway.
+    std::string decimal = std::to_string(value) + (isUnsigned ? std::string(1, ALiteral.back()) : "");
+    return value <= 0x7FFFFFFFull && decimal.size() < unchanged.size() ? decimal : unchanged;
 }
 
 std::string ShortenFloatLiteral(std::string_view ALiteral)

@@ -10,10 +10,11 @@
 // take the shortest names that nothing the function names uses, so most of them get one
 // letter and functions alike get alike names. A name a macro body mentions gets one
 // name wherever it is declared, and keeps its own when a use of it or of the macro sees
-// no declaration (it then means a host uniform or a built-in). Left alone are names GLSL owns (keywords, built-ins,
-// gl_*), the entry points (main, mainImage and the names asked for), struct and block
-// members, interface block names, everything the preprocessor sees as a macro, whatever
-// follows a '.' (swizzles and fields), and names that a macro may carry to such a place.
+// no declaration (it then means a host uniform or a built-in). A function-like macro's
+// parameters take letters its body leaves free. Left alone are names GLSL owns (keywords,
+// built-ins, gl_*), the entry points (main, mainImage and the names asked for), interface
+// block names, macro names, whatever follows a '.' (swizzles, and struct members, which
+// get short names of their own), and names that a macro may carry to such a place.
 // Shaders whose names cannot be followed (token pasting, brackets that pair up only
 // across #if branches) are minified without renaming or rewrites.
 
@@ -38,11 +39,16 @@ struct TGlslRewrites {
     bool RemoveBraces = true;      // braces around one statement
     bool CompoundAssignments = true; // "x=x+y;" -> "x+=y;"
     bool NoVoidParameters = true;  // "main(void)" -> "main()"
+    bool DesktopDefaults = true;   // "precision highp float;", "#version 330 core": desktop GLSL's defaults
+    bool SoleOutputLocation = true; // "layout(location=0)" on a fragment shader's only output
+    bool KnownConditions = true;   // "#define A" ... "#ifdef A" ... "#else" ... "#endif": the branch taken stays
     bool IntegerArguments = true;  // "vec3(0.)" -> "vec3(0)"
-    // "float x=a;x*=b;" -> "float x=a*b;": off by default, as a GPU may then fuse the
-    // product into a sum (a*b+c as one fma), which rounds differently.
-    bool MergeReassignments = false;
-    bool InlineFunctions = true;   // a function whose body is one return, called once, goes into its call
+    // "float x=a;x*=b;" -> "float x=a*b;" where b calls no function of the shader (the
+    // compiled program is then the same, so is whatever a GPU fuses in it).
+    bool MergeReassignments = true;
+    // A function whose body is one return goes into its calls, also into several when
+    // each argument is read once or is a name or a number: the copies pack well.
+    bool InlineFunctions = true;
     bool InlineLocals = true;      // "float d=length(p);return d-r;" -> "return length(p)-r;"
     bool RemoveParentheses = true; // "x=(a*b)+c;" -> "x=a*b+c;"
     bool RenameMembers = true;     // struct members get short names too
@@ -62,9 +68,9 @@ struct TGlslRewrites {
 struct TGlslMinifyOptions {
     bool PreserveExternals = false; // keep the names of uniform, in, out and varying globals
     bool NoRenaming = false;        // rename nothing at all
-    // Rewrites that may let a GPU round some results differently in the last bits (a
-    // product merged into a sum may become one fused multiply-add): reassignments merge
-    // into declarations, and one-return functions go into every call, not only a single one.
+    // Reassignments merge into declarations also where the value calls a function of the
+    // shader: the compiled program's order changes, so a GPU may round some results
+    // differently in the last bits.
     bool AggressiveInlining = false;
     // Later declarations of a type in a function's outermost block join its first one,
     // their initializers becoming assignments ("float a=1.;...float b=a;" -> "float
@@ -105,3 +111,7 @@ TGlslMinifiedShader MinifyGlsl(std::string_view ASource, const TGlslMinifyOption
 // "0.50" -> ".5", "1000.0" -> "1e3"); an "f" suffix is dropped, "lf" kept. Text that is
 // not a float literal comes back unchanged.
 std::string ShortenFloatLiteral(std::string_view ALiteral);
+
+// The shortest spelling of an integer literal with the same value and type: "0x1F" ->
+// "31", "010u" -> "8u". Decimal and other text come back unchanged.
+std::string ShortenIntegerLiteral(std::string_view ALiteral);

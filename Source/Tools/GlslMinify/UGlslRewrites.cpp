@@ -189,6 +189,65 @@ void DropInQualifiers(std::vector<TToken>& ACode)
     }
 }
 
+void DropDesktopDefaults(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives)
+{
+    const auto version = std::find_if(ADirectives.begin(), ADirectives.end(),
+                                      [](const TDirective& A) { return A.Name == "version"; });
+    if (version == ADirectives.end() || std::atoi(version->Rest.c_str()) < 130 ||
+        version->Rest.find("es") != std::string::npos)
+        return;
+    if (std::atoi(version->Rest.c_str()) >= 150 && version->Rest.ends_with(" core"))
+        version->Rest.resize(version->Rest.size() - 5);
+    auto isPrecision = [](const TToken& AToken) {
+        return IsName(AToken, "highp") || IsName(AToken, "mediump") || IsName(AToken, "lowp");
+    };
+    for (size_t i = 0; i < ACode.size(); ++i) {
+        if (IsName(ACode[i], "precision") && i + 3 < ACode.size() && isPrecision(ACode[i + 1]) &&
+            ACode[i + 2].Kind == TTokenKind::Identifier && IsPunctuator(ACode[i + 3], ";") &&
+            !DirectiveWithin(ADirectives, i, i + 3)) {
+            for (size_t k = i; k <= i + 3; ++k)
+                ACode[k].Removed = true;
+            i += 3;
+        } else if (isPrecision(ACode[i])) {
+            ACode[i].Removed = true;
+        }
+    }
+}
+
+void DropSoleOutputLocation(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives)
+{
+    const bool fragmentShader = std::any_of(ACode.begin(), ACode.end(), [](const TToken& A) {
+        return A.Kind == TTokenKind::Identifier && (A.Text == "gl_FragCoord" || A.Text == "discard");
+    });
+    if (!fragmentShader)
+        return;
+    const auto match = MatchBrackets(ACode);
+    size_t outputs = 0;
+    size_t layout = NO_TOKEN;
+    for (const TRange& statement : GlobalStatements(ACode, match)) {
+        for (size_t i = statement.Begin; i < statement.End; ++i) {
+            if (!IsName(ACode[i], "out") && !IsName(ACode[i], "inout"))
+                continue;
+            // "layout(location=0)out TYPE NAME;" and nothing more.
+            size_t names = 0;
+            for (size_t k = i; k < statement.End; ++k)
+                names += ACode[k].Declares == TDeclares::Variable ? 1 : 0;
+            outputs += std::max<size_t>(names, 1);
+            const size_t first = statement.Begin;
+            if (first + 6 < statement.End && IsName(ACode[first], "layout") && IsPunctuator(ACode[first + 1], "(") &&
+                IsName(ACode[first + 2], "location") && IsPunctuator(ACode[first + 3], "=") &&
+                ACode[first + 4].Text == "0" && IsPunctuator(ACode[first + 5], ")") && first + 6 == i &&
+                i + 4 == statement.End && names == 1)
+                layout = first;
+            break;
+        }
+    }
+    if (outputs != 1 || layout == NO_TOKEN || DirectiveWithin(ADirectives, layout, layout + 6))
+        return;
+    for (size_t k = layout; k < layout + 6; ++k)
+        ACode[k].Removed = true;
+}
+
 void DropVoidParameterLists(std::vector<TToken>& ACode)
 {
     for (size_t i = 0; i + 3 < ACode.size(); ++i)

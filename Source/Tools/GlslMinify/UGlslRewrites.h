@@ -33,6 +33,15 @@ void RemoveUnusedMacros(const std::vector<TToken>& ACode, std::vector<TDirective
 // "f(in float x)" -> "f(float x)": parameters are "in" unless said otherwise.
 void DropInQualifiers(std::vector<TToken>& ACode);
 
+// What desktop GLSL takes by default goes: "precision highp float;" and "highp" in
+// declarations from #version 130 on, where they mean nothing, and "core" in "#version 330
+// core" (the profile from 150 on). Not in OpenGL ES shaders, nor without #version.
+void DropDesktopDefaults(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives);
+
+// "layout(location=0)out vec4 c;" -> "out vec4 c;" when c is a fragment shader's only
+// output (the shader reads gl_FragCoord or discards): a sole output is at location 0.
+void DropSoleOutputLocation(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives);
+
 // "void main(void)" -> "void main()".
 void DropVoidParameterLists(std::vector<TToken>& ACode);
 
