@@ -65,7 +65,10 @@ start_virtual_display() {
       break
     fi
   done
-  Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: by default the server resets when its last client leaves, and a client that
+  # connects in that moment (a test opening the display right after the intro it ran has
+  # ended) is dropped, so XOpenDisplay fails now and then.
+  Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   XVFB_PID=$!
   trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
   local waited
