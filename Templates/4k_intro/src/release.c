@@ -262,11 +262,18 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #else
     const long endFrames = length;
 #endif
+    /* What has left the queue has gone into the device's buffer, spec.samples frames (with
+       no spec to fill, SDL_OpenAudio keeps the asked one): the frame heard is that far
+       behind. Without sound the picture starts as much later on SDL's clock, which no one
+       hears. */
     const long startFrames = NowFrames();
     for (;;) {
-        const long position = sound ? length - (long)(SDL_GetQueuedAudioSize(1) / 4) : NowFrames() - startFrames;
-        if (position >= endFrames)
+        const long taken = sound ? length - (long)(SDL_GetQueuedAudioSize(1) / 4) : NowFrames() - startFrames;
+        if (taken >= endFrames)
             break;
+        long position = taken - spec.samples;
+        if (position < 0)
+            position = 0;
 
         SDL_Event event;
         while (SDL_PollEvent(&event))
