@@ -96,7 +96,7 @@ static float Voice(int ATrack, int32_t AFrame, int AChannel)
     /* 440 Hz at note 69 and 2^(1/12) a semitone, as one exponential: 8.1757989 Hz is note 0,
        0.057762265 is ln 2 / 12. */
     const float hz = 8.1757989f * expf((float)note * 0.057762265f) *
-                     (1.0f + (AChannel ? instrument->Detune : 0.0f - instrument->Detune));
+                     (1.0f + instrument->Detune * (float)(2 * AChannel - 1));
     float cycles = hz * t;
     /* The sweep adds SweepCycles turns in all, fewer each moment (none without a decay). */
     cycles += instrument->SweepCycles * (1.0f - expf(minusT * instrument->SweepDecay));
