@@ -231,14 +231,15 @@ TEST_F(TemplateParityFixture, EmptyResolutionTakesTheScreensSize)
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     run = Cli({"exe", "p"});
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    run = RunProgram(Project + "/intro", {}, Project);
-    ASSERT_EQ(run.ExitCode, 0) << run.Output;
-
+    // The connection stays open while the intro runs: a virtual X server resets when its
+    // last client leaves and refuses connections for a moment.
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     const int screenWidth = DisplayWidth(display, DefaultScreen(display));
     const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    run = RunProgram(Project + "/intro", {}, Project);
     XCloseDisplay(display);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
     const TPicture released = ReadPpm(Project + "/__release_frame.ppm");
     EXPECT_EQ(released.Width, screenWidth);
     EXPECT_EQ(released.Height, screenHeight);

@@ -8,7 +8,7 @@
 typedef struct TSynthInstrument {
     float Volume, Pan, Attack, Decay;
     float FmRatio, FmIndex, FmDecay, Detune;
-    float SweepHz, SweepDecay, Noise, Echo;
+    float SweepCycles, SweepDecay, Noise, Echo;
 } TSynthInstrument;
 
 /* The build names the song file with -DMUSIC_SONG_FILE='"music/song.inc"' (and -I the
@@ -46,10 +46,11 @@ static uint8_t Cell(int ATrack, uint32_t ARow)
     return SongPatterns[SongOrder[ATrack][ARow >> 4]][ARow & 15];
 }
 
-/* The sine of ACycles whole turns, its phase moved by APhase radians. */
+/* The sine of ACycles whole turns, its phase moved by APhase radians. sinf reduces large
+   angles itself, as exactly as the turns are known. */
 static float Sine(float ACycles, float APhase)
 {
-    return sinf(6.2831853f * (ACycles - (float)(int32_t)ACycles) + APhase);
+    return sinf(6.2831853f * ACycles + APhase);
 }
 
 /* White noise from the frame index, -2^31 .. 2^31 (scaled by the caller). */
@@ -95,10 +96,10 @@ static float Voice(int ATrack, int32_t AFrame, int AChannel)
     /* 440 Hz at note 69 and 2^(1/12) a semitone, as one exponential: 8.1757989 Hz is note 0,
        0.057762265 is ln 2 / 12. */
     const float hz = 8.1757989f * expf((float)note * 0.057762265f) *
-                     (1.0f + (AChannel ? instrument->Detune : 0.0f - instrument->Detune));
+                     (1.0f + instrument->Detune * (float)(2 * AChannel - 1));
     float cycles = hz * t;
-    if (instrument->SweepDecay > 0.0f)
-        cycles += instrument->SweepHz / instrument->SweepDecay * (1.0f - expf(minusT * instrument->SweepDecay));
+    /* The sweep adds SweepCycles turns in all, fewer each moment (none without a decay). */
+    cycles += instrument->SweepCycles * (1.0f - expf(minusT * instrument->SweepDecay));
     const float modulation = instrument->FmIndex * expf(minusT * instrument->FmDecay) *
                              Sine(hz * instrument->FmRatio * t, 0.0f);
     const float tone = Sine(cycles, modulation);
@@ -123,7 +124,7 @@ void SynthRender(int16_t *AOut, uint32_t AFirst, uint32_t ACount)
                     voice += gain * ((tap ^ channel) & 1 ? 0.6f : 1.4f) *
                              Voice(track, (int32_t)frame - tap * echoFrames, channel);
                 }
-                mix += voice * 2.0f * (channel ? instrument->Pan : 1.0f - instrument->Pan);
+                mix += voice * (channel ? instrument->Pan : 2.0f - instrument->Pan);
             }
             /* Soft clip: linear near zero, reaching 1 at 1.5. */
             if (mix > 1.5f)

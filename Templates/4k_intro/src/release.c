@@ -86,10 +86,11 @@ void VisualsFail(const char *AOperation, const char *AInfo)
    location -1, so the uniforms are set without looking. */
 #define UniformLocation glGetUniformLocation
 
-/* SDL's clock (milliseconds since SDL_Init) in audio frames. */
+/* SDL's clock (milliseconds since SDL_Init) in audio frames, counted in 32 bits: right for
+   the first 2.7 hours, far longer than any song a release holds. */
 static long NowFrames(void)
 {
-    return (long)SDL_GetTicks() * SYNTH_SAMPLE_RATE / 1000;
+    return SDL_GetTicks() * (SYNTH_SAMPLE_RATE / 100) / 10;
 }
 
 /* A texture of the window's size on AUnit, black, filtered as the library filters it. */
@@ -247,8 +248,8 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     /* The sound device, if there is one (SDL_OpenAudio starts SDL's audio): the whole song
        goes into its queue at once, and what the queue still holds tells the position. */
     static SDL_AudioSpec spec = {.freq = SYNTH_SAMPLE_RATE, .format = AUDIO_S16LSB, .channels = 2, .samples = 1024};
-    const int sound = !SDL_OpenAudio(&spec, 0);
-    if (sound) {
+    const int silent = SDL_OpenAudio(&spec, 0);
+    if (!silent) {
         SDL_QueueAudio(1, audio, (Uint32)length * 4);
         SDL_PauseAudio(0);
     }
@@ -262,11 +263,18 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #else
     const long endFrames = length;
 #endif
+    /* What has left the queue has gone into the device's buffer, spec.samples frames (with
+       no spec to fill, SDL_OpenAudio keeps the asked one): the frame heard is that far
+       behind. Without sound the picture starts as much later on SDL's clock, which no one
+       hears. */
     const long startFrames = NowFrames();
     for (;;) {
-        const long position = sound ? length - (long)(SDL_GetQueuedAudioSize(1) / 4) : NowFrames() - startFrames;
-        if (position >= endFrames)
+        const long taken = silent ? NowFrames() - startFrames : length - (long)(SDL_GetQueuedAudioSize(1) / 4);
+        if (taken >= endFrames)
             break;
+        long position = taken - spec.samples;
+        if (position < 0)
+            position = 0;
 
         SDL_Event event;
         while (SDL_PollEvent(&event))
