@@ -102,7 +102,7 @@ const TRewriteCase REWRITES[] = {
      "x = x + y * t; y = y - -t; x = x * (y + 1.0); p.xy = p.xy * m; y = y / t;\n"
      "x = x - y + t; y = y * t + x; x = x - y * t - 1.0; y = y + t < 1.0 ? 1.0 : 0.0; x = y + x;\n"
      "o = vec4(p, x, y); }",
-     {"x+=y*t;y-=-t;x*=y+1.;p.xy*=m;y/=t;", "x=x-y+t;y=y*t+x;x=x-y*t-1.;y=y+t<1.?1.:0.;x=y+x;"},
+     {"x+=y*t;y-=-t;x*=y+1.;p*=m;y/=t;", "x=x-y+t;y=y*t+x;x=x-y*t-1.;y=y+t<1.?1.:0.;x=y+x;"},
      {}},
     {"NeighbouringDeclarationsOfOneTypeMerge",
      "uniform float t;\nuniform float u;\nvoid main() { float a = t; float b = a * 2.0; vec3 c; vec3 d = vec3(b);\n"
@@ -194,6 +194,12 @@ const TRewriteCase REWRITES[] = {
      "o = vec4(a, b.x) + c; }",
      {"return vec3(x);", "vec3 a=v+vec3(w.x,w.y,w.z)+vec3(v.x,v.y,v.z)+vec3(s)+f(t)+vec3(w.xyz);",
       "b=vec2(i,n)+vec2(w.x)+vec2(float(s),2);", "vec4(w.z,w.y,w.x,w.w)*vec4(b,b)+vec4(v.x,v.y,w.z,w.w)"},
+     {}},
+    {"SwizzlesNamingEveryComponentInOrderGo",
+     "uniform vec2 r;\nuniform vec3 v;\nstruct S { vec2 m; };\nuniform S s;\n"
+     "void main() { vec2 p = gl_FragCoord.xy / r.xy + s.m.xy; vec3 c = v.rgb + v.xyz * v.zyx;\n"
+     "p.xy *= 2.0; o = vec4(c.stp + p.xyx, p.yx); }",
+     {"vec2 p=gl_FragCoord.xy/r+s.m.xy;vec3 c=v+v*v.zyx;p*=2.;o=vec4(c+p.xyx,p.yx);"},
      {}},
     {"SwizzlesForConstructorsOfComponents",
      "uniform vec3 v;\nuniform vec4 w;\n"

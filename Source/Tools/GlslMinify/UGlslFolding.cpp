@@ -343,6 +343,16 @@ void SimplifyConstructors(std::vector<TToken>& ACode, const std::vector<TDirecti
         for (size_t i = AFirst; i < AEnd; ++i)
             ACode[i].Removed = true;
     };
+    // "p.xy" -> "p" for a vec2 p: a swizzle that names every component in order.
+    for (size_t i = 0; i + 2 < ACode.size(); ++i) {
+        const size_t size = FloatVectorSize(TypeOf(ACode[i], types));
+        const std::string& swizzle = ACode[i + 2].Text;
+        if (size == 0 || ACode[i].Declares != TDeclares::Nothing || !IsPunctuator(ACode[i + 1], ".") ||
+            (i > 0 && IsPunctuator(ACode[i - 1], ".")) || swizzle.size() != size || !IsSwizzle(swizzle) ||
+            std::string("xyzwrgbastpq").find(swizzle) % 4 != 0 || DirectiveWithin(ADirectives, i, i + 2))
+            continue;
+        ACode[i + 1].Removed = ACode[i + 2].Removed = true;
+    }
     for (size_t i = 0; i + 1 < ACode.size(); ++i) {
         const TToken& name = ACode[i];
         const bool floatConstructor = name.Kind == TTokenKind::Identifier &&
