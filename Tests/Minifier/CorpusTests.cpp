@@ -128,6 +128,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"reuse names across functions", &TGlslRewrites::ReuseNames},
         {"compressible name choice", &TGlslRewrites::CompressibleNames},
         {"drop 'in' on parameters", &TGlslRewrites::DropInQualifier},
+        {"drop const on local float constants", &TGlslRewrites::DropConst},
         {"merge declarations", &TGlslRewrites::MergeDeclarations},
         {"remove braces", &TGlslRewrites::RemoveBraces},
         {"compound assignments", &TGlslRewrites::CompoundAssignments},

@@ -58,6 +58,15 @@ const TRewriteCase REWRITES[] = {
      "void main() { float s = 0.0; for (int i = 0; i < COUNT; i++) s += sin(t * PI) * HALF; o = vec4(s, f(t), 0.0, 1.0); }",
      {"i<3;", "sin(t*3.14159265)*.5", "const float LONG=1.23456789,SHADOWED=2.;", "return SHADOWED*LONG+LONG*LONG+LONG;"},
      {"PI", "HALF", "COUNT"}},
+    {"LocalFloatConstantsLoseConstWhereNoConstantExpressionNeedsThem",
+     "uniform float t;\nconst vec2 G = vec2(2.0, 1.0);\n"
+     "void main() { const vec2 k = vec2(0.3, 0.4); const float n = 3.0; const float m = n * 2.0;\n"
+     "const mat2 r = mat2(1.0, 0.0, 0.0, 1.0); const int c = 2; const float w[2] = float[2](1.0, 2.0);\n"
+     "float s = 0.0; for (float i = 0.0; i < n; i++) s += i * w[c - 1];\n"
+     "vec2 p = r * k * t * m * G; o = vec4(p, s, 1.0); }",
+     {"const vec2 G=vec2(2,1);void main(){vec2 k=vec2(.3,.4);const float n=3.;float m=n*2.;mat2 r=mat2(1,0,0,1);"
+      "const int c=2;const float w[2]=float[2](1.,2.);"},
+     {}},
     {"InOnParametersGoesOtherQualifiersStay",
      "float f(in float x, inout float y, const in float z, out float w) { y += x; w = z; return y; }\n"
      "void main() { float y = 1.0, w; o = vec4(f(1.0, y, 2.0, w), w, 0.0, 1.0); }",

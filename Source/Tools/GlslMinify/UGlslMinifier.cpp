@@ -942,6 +942,7 @@ void TMinifier::ApplyRewrites()
         while (UseForLoops(FCode, FDirectives))
             CompactTokens(FCode, FDirectives);
     });
+    step(rewrites.DropConst, [&] { DropConstQualifiers(FCode, FDirectives, ResolveNames()); });
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
     step(rewrites.DesktopDefaults, [&] { DropDesktopDefaults(FCode, FDirectives); });

@@ -35,6 +35,7 @@ struct TGlslRewrites {
     bool ReuseNames = true;        // locals of different functions share short names
     bool CompressibleNames = true; // letters chosen and ordered so that the text packs well
     bool DropInQualifier = true;   // "in" on parameters
+    bool DropConst = true;         // "const" on float constants that no constant expression needs
     bool MergeDeclarations = true; // "float a;float b;" -> "float a,b;"
     bool RemoveBraces = true;      // braces around one statement
     bool CompoundAssignments = true; // "x=x+y;" -> "x+=y;"
