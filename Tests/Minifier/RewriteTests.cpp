@@ -67,6 +67,12 @@ const TRewriteCase REWRITES[] = {
      {"const vec2 G=vec2(2,1);void main(){vec2 k=vec2(.3,.4);const float n=3.;float m=n*2.;mat2 r=mat2(1,0,0,1);"
       "const int c=2;const float w[2]=float[2](1.,2.);"},
      {}},
+    {"AFloatZeroAddedFirstGoes",
+     "uniform float t;\nuniform vec2 v;\n"
+     "void main() { float a = 0.0 + sin(t) + t; vec2 p = 0.0 + v * t; float b = t * 0.0 + t;\n"
+     "o = vec4(a, p, b) + (0.0 + t) - -0.0 + t; }",
+     {"o=vec4(sin(t)+t,v*t,t*0.+t)+t- -0.+t;"},
+     {}},
     {"InOnParametersGoesOtherQualifiersStay",
      "float f(in float x, inout float y, const in float z, out float w) { y += x; w = z; return y; }\n"
      "void main() { float y = 1.0, w; o = vec4(f(1.0, y, 2.0, w), w, 0.0, 1.0); }",

@@ -427,6 +427,40 @@ void SimplifyConstructors(std::vector<TToken>& ACode, const std::vector<TDirecti
     }
 }
 
+void DropLeadingZeroTerms(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives,
+                          const TScopes& AScopes)
+{
+    const auto match = MatchBrackets(ACode);
+    const auto types = DeclaredTypes(ACode, AScopes);
+    for (size_t i = 1; i + 2 < ACode.size(); ++i) {
+        const auto zero = ReadLiteral(ACode[i]);
+        const TToken& before = ACode[i - 1];
+        const bool first = IsPunctuator(before, "(") || IsPunctuator(before, ",") || IsPunctuator(before, "?") ||
+                           IsPunctuator(before, ":") || IsAssignmentOperator(before) || IsName(before, "return");
+        if (!zero || !zero->Float || zero->Value != 0 || !first || !IsPunctuator(ACode[i + 1], "+"))
+            continue;
+        // The term: up to the next operator that binds no tighter than +.
+        size_t end = i + 2;
+        while (end < ACode.size()) {
+            const TToken& token = ACode[end];
+            if ((IsPunctuator(token, "(") || IsPunctuator(token, "[")) && match[end] != NO_TOKEN) {
+                end = match[end] + 1;
+                continue;
+            }
+            if (IsPunctuator(token, ")") || IsPunctuator(token, "]") || IsPunctuator(token, ";") ||
+                IsPunctuator(token, ",") || IsPunctuator(token, "?") || IsPunctuator(token, ":") ||
+                IsAssignmentOperator(token) ||
+                (EndsOperand(ACode, end - 1) && BinaryLevel(token.Text) > 0 && BinaryLevel(token.Text) <= LEVEL_ADDITIVE))
+                break;
+            ++end;
+        }
+        if (end >= ACode.size() || DirectiveWithin(ADirectives, i - 1, end) ||
+            !IsFloatExpression(ACode, match, i + 2, end, AScopes, types))
+            continue;
+        ACode[i].Removed = ACode[i + 1].Removed = true;
+    }
+}
+
 void SimplifyBuiltInCalls(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives)
 {
     const auto match = MatchBrackets(ACode);

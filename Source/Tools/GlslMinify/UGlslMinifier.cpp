@@ -922,6 +922,7 @@ void TMinifier::ApplyRewrites()
     });
     step(rewrites.InlineLocals && rewrites.InlineFunctions && whole, inlineLocals);
     step(rewrites.FoldConstants, [&] { FoldConstants(FCode, FDirectives); });
+    step(rewrites.FoldConstants, [&] { DropLeadingZeroTerms(FCode, FDirectives, ResolveNames()); });
     step(rewrites.VectorConstructors,
          [&] { SimplifyConstructors(FCode, FDirectives, ResolveNames(), rewrites.Swizzles); });
     step(rewrites.BuiltInCalls, [&] { SimplifyBuiltInCalls(FCode, FDirectives); });
