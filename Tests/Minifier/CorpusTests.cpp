@@ -141,6 +141,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"inline one-return functions", &TGlslRewrites::InlineFunctions},
         {"remove needless parentheses", &TGlslRewrites::RemoveParentheses},
         {"short struct member names", &TGlslRewrites::RenameMembers},
+        {"short macro names", &TGlslRewrites::RenameMacros},
         {"fold constants", &TGlslRewrites::FoldConstants},
         {"vector constructors", &TGlslRewrites::VectorConstructors},
         {"remove dead code", &TGlslRewrites::RemoveDeadCode},

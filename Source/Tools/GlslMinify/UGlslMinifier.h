@@ -53,6 +53,7 @@ struct TGlslRewrites {
     bool InlineLocals = true;      // "float d=length(p);return d-r;" -> "return length(p)-r;"
     bool RemoveParentheses = true; // "x=(a*b)+c;" -> "x=a*b+c;"
     bool RenameMembers = true;     // struct members get short names too
+    bool RenameMacros = true;      // macros defined once and tested nowhere get short names
     bool FoldConstants = true;     // "2.*3.14159265" -> "6.2831853", "float(4-1)" -> "3."
     bool VectorConstructors = true; // "vec3(v)" -> "v", "vec2(float(i),float(j))" -> "vec2(i,j)"
     bool RemoveDeadCode = true;    // statements after return, break, continue or discard
