@@ -236,7 +236,7 @@ void main()
     EXPECT_THAT(text, HasSubstr("float " + shapeName + "(vec3 "));
     EXPECT_THAT(text, HasSubstr("float " + shapeName + "(vec2 "));
     // Members get short names of their own (declared and after '.', the most used first);
-    // swizzles, built-ins, main, layout qualifiers and macros keep their names (a macro's
+    // swizzles, built-ins, main and layout qualifiers keep their names (a macro and its
     // parameters take short ones); a local sharing a member's name is renamed apart.
     EXPECT_THAT(text, HasSubstr("vec3 b;vec3 a;"));
     EXPECT_THAT(text, HasSubstr(".b+"));
@@ -245,9 +245,43 @@ void main()
     EXPECT_THAT(text, HasSubstr("length("));
     EXPECT_THAT(text, HasSubstr("void main(){"));
     EXPECT_THAT(text, HasSubstr("layout(location=1)out vec4 "));
-    EXPECT_THAT(text, HasSubstr("#define SCALE(a) ((a)*2.)\n"));
+    EXPECT_FALSE(IdentifiersOf(text).contains("SCALE")) << text;
+    EXPECT_THAT(text, HasSubstr("(a) ((a)*2.)\n"));
     EXPECT_TRUE(shader.Renamings.contains("origin"));
-    EXPECT_THAT(text, HasSubstr("SCALE(" + shader.Renamings.at("origin") + ")"));
+    EXPECT_THAT(text, HasSubstr("(" + shader.Renamings.at("origin") + ")"));
+}
+
+TEST(GlslMinifyRenaming, MacrosDefinedOnceAndTestedNowhereGetShortNames)
+{
+    // Renamed: ROTATE, WAVE (also in BOTH's body), BOTH. Kept: a macro that is #undef'd,
+    // one defined twice, one that the text names before its #define (a built-in there)
+    // and one that names itself (the uniform in its body).
+    const char* source = R"(#version 330
+out vec4 color;
+uniform float t;
+#define ROTATE(a) mat2(cos(a), -sin(a), sin(a), cos(a))
+#define WAVE sin(t)
+#define BOTH (ROTATE(t) * vec2(WAVE))
+#define GONE(x) (x)
+#define TWICE vec2(t)
+#define TWICE vec2(t)
+float early() { return radians(gl_FragCoord.x); }
+#define radians(x) (x * 2.0)
+#define t (t * 0.5)
+void main() { color = vec4(BOTH * TWICE, GONE(WAVE), early() + radians(t)); }
+#undef GONE
+)";
+    TTempFolder folder;
+    const std::string text = MinifyGlsl(source).Text();
+    for (const char* renamed : {"ROTATE", "WAVE", "BOTH"})
+        EXPECT_FALSE(IdentifiersOf(text).contains(renamed)) << renamed << " in " << text;
+    for (const char* kept : {"#define GONE(", "#define TWICE", "#define radians(", "#define t (t*.5)", "#undef GONE"})
+        EXPECT_THAT(text, HasSubstr(kept));
+    auto original = SpirvOfFragmentShader(folder.Path(), "macros", source);
+    auto minified = SpirvOfFragmentShader(folder.Path(), "macros-min", text);
+    ASSERT_TRUE(original.Ok) << original.Log;
+    EXPECT_TRUE(minified.Ok) << minified.Log << "\n" << text;
+    EXPECT_EQ(minified.Log, original.Log) << text;
 }
 
 TEST(GlslMinifyRenaming, ShortNamesCollideWithNothingInTheShader)
@@ -279,13 +313,14 @@ void main() { float x = M(d(longName), 2.0); color = vec4(x); }
 
 TEST(GlslMinifyRenaming, MacroParametersTakeLettersTheBodyLeavesFree)
 {
-    // The body names a local (which becomes x) and the components x and a: the
-    // preprocessor would replace those too, so the parameters take other letters.
+    // The body names a local (which becomes x) and the components x and a, and the macro
+    // itself becomes c: the preprocessor would replace those too, so the parameters take
+    // other letters.
     const std::string source = "#version 330\nout vec4 color;\nuniform vec4 pos;\n"
                                "#define MIX(amount, v) (v.x * amount + a.a)\n"
                                "void main() { vec4 a = pos * 2.0; color = vec4(MIX(0.5, a), MIX(2.0, pos), 0.0, 1.0); }\n";
     const std::string minified = MinifyGlsl(source).Text();
-    EXPECT_THAT(minified, HasSubstr("#define MIX(b,c) (c.x*b+x.a)\n"));
+    EXPECT_THAT(minified, HasSubstr("#define c(b,d) (d.x*b+x.a)\n"));
 
     SKIP_WITHOUT_GLSLANG();
     TTempFolder folder;

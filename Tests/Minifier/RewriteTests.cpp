@@ -58,6 +58,21 @@ const TRewriteCase REWRITES[] = {
      "void main() { float s = 0.0; for (int i = 0; i < COUNT; i++) s += sin(t * PI) * HALF; o = vec4(s, f(t), 0.0, 1.0); }",
      {"i<3;", "sin(t*3.14159265)*.5", "const float LONG=1.23456789,SHADOWED=2.;", "return SHADOWED*LONG+LONG*LONG+LONG;"},
      {"PI", "HALF", "COUNT"}},
+    {"LocalFloatConstantsLoseConstWhereNoConstantExpressionNeedsThem",
+     "uniform float t;\nconst vec2 G = vec2(2.0, 1.0);\n"
+     "void main() { const vec2 k = vec2(0.3, 0.4); const float n = 3.0; const float m = n * 2.0;\n"
+     "const mat2 r = mat2(1.0, 0.0, 0.0, 1.0); const int c = 2; const float w[2] = float[2](1.0, 2.0);\n"
+     "float s = 0.0; for (float i = 0.0; i < n; i++) s += i * w[c - 1];\n"
+     "vec2 p = r * k * t * m * G; o = vec4(p, s, 1.0); }",
+     {"const vec2 G=vec2(2,1);void main(){vec2 k=vec2(.3,.4);const float n=3.;float m=n*2.;mat2 r=mat2(1,0,0,1);"
+      "const int c=2;const float w[2]=float[2](1.,2.);"},
+     {}},
+    {"AFloatZeroAddedFirstGoes",
+     "uniform float t;\nuniform vec2 v;\n"
+     "void main() { float a = 0.0 + sin(t) + t; vec2 p = 0.0 + v * t; float b = t * 0.0 + t;\n"
+     "o = vec4(a, p, b) + (0.0 + t) - -0.0 + t; }",
+     {"o=vec4(sin(t)+t,v*t,t*0.+t)+t- -0.+t;"},
+     {}},
     {"InOnParametersGoesOtherQualifiersStay",
      "float f(in float x, inout float y, const in float z, out float w) { y += x; w = z; return y; }\n"
      "void main() { float y = 1.0, w; o = vec4(f(1.0, y, 2.0, w), w, 0.0, 1.0); }",
@@ -102,7 +117,7 @@ const TRewriteCase REWRITES[] = {
      "x = x + y * t; y = y - -t; x = x * (y + 1.0); p.xy = p.xy * m; y = y / t;\n"
      "x = x - y + t; y = y * t + x; x = x - y * t - 1.0; y = y + t < 1.0 ? 1.0 : 0.0; x = y + x;\n"
      "o = vec4(p, x, y); }",
-     {"x+=y*t;y-=-t;x*=y+1.;p.xy*=m;y/=t;", "x=x-y+t;y=y*t+x;x=x-y*t-1.;y=y+t<1.?1.:0.;x=y+x;"},
+     {"x+=y*t;y-=-t;x*=y+1.;p*=m;y/=t;", "x=x-y+t;y=y*t+x;x=x-y*t-1.;y=y+t<1.?1.:0.;x=y+x;"},
      {}},
     {"NeighbouringDeclarationsOfOneTypeMerge",
      "uniform float t;\nuniform float u;\nvoid main() { float a = t; float b = a * 2.0; vec3 c; vec3 d = vec3(b);\n"
@@ -194,6 +209,12 @@ const TRewriteCase REWRITES[] = {
      "o = vec4(a, b.x) + c; }",
      {"return vec3(x);", "vec3 a=v+vec3(w.x,w.y,w.z)+vec3(v.x,v.y,v.z)+vec3(s)+f(t)+vec3(w.xyz);",
       "b=vec2(i,n)+vec2(w.x)+vec2(float(s),2);", "vec4(w.z,w.y,w.x,w.w)*vec4(b,b)+vec4(v.x,v.y,w.z,w.w)"},
+     {}},
+    {"SwizzlesNamingEveryComponentInOrderGo",
+     "uniform vec2 r;\nuniform vec3 v;\nstruct S { vec2 m; };\nuniform S s;\n"
+     "void main() { vec2 p = gl_FragCoord.xy / r.xy + s.m.xy; vec3 c = v.rgb + v.xyz * v.zyx;\n"
+     "p.xy *= 2.0; o = vec4(c.stp + p.xyx, p.yx); }",
+     {"vec2 p=gl_FragCoord.xy/r+s.m.xy;vec3 c=v+v*v.zyx;p*=2.;o=vec4(c+p.xyx,p.yx);"},
      {}},
     {"SwizzlesForConstructorsOfComponents",
      "uniform vec3 v;\nuniform vec4 w;\n"

@@ -343,6 +343,16 @@ void SimplifyConstructors(std::vector<TToken>& ACode, const std::vector<TDirecti
         for (size_t i = AFirst; i < AEnd; ++i)
             ACode[i].Removed = true;
     };
+    // "p.xy" -> "p" for a vec2 p: a swizzle that names every component in order.
+    for (size_t i = 0; i + 2 < ACode.size(); ++i) {
+        const size_t size = FloatVectorSize(TypeOf(ACode[i], types));
+        const std::string& swizzle = ACode[i + 2].Text;
+        if (size == 0 || ACode[i].Declares != TDeclares::Nothing || !IsPunctuator(ACode[i + 1], ".") ||
+            (i > 0 && IsPunctuator(ACode[i - 1], ".")) || swizzle.size() != size || !IsSwizzle(swizzle) ||
+            std::string("xyzwrgbastpq").find(swizzle) % 4 != 0 || DirectiveWithin(ADirectives, i, i + 2))
+            continue;
+        ACode[i + 1].Removed = ACode[i + 2].Removed = true;
+    }
     for (size_t i = 0; i + 1 < ACode.size(); ++i) {
         const TToken& name = ACode[i];
         const bool floatConstructor = name.Kind == TTokenKind::Identifier &&
@@ -414,6 +424,40 @@ void SimplifyConstructors(std::vector<TToken>& ACode, const std::vector<TDirecti
         }
         if (scalar && repeated)
             remove(firstEnd, close);
+    }
+}
+
+void DropLeadingZeroTerms(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives,
+                          const TScopes& AScopes)
+{
+    const auto match = MatchBrackets(ACode);
+    const auto types = DeclaredTypes(ACode, AScopes);
+    for (size_t i = 1; i + 2 < ACode.size(); ++i) {
+        const auto zero = ReadLiteral(ACode[i]);
+        const TToken& before = ACode[i - 1];
+        const bool first = IsPunctuator(before, "(") || IsPunctuator(before, ",") || IsPunctuator(before, "?") ||
+                           IsPunctuator(before, ":") || IsAssignmentOperator(before) || IsName(before, "return");
+        if (!zero || !zero->Float || zero->Value != 0 || !first || !IsPunctuator(ACode[i + 1], "+"))
+            continue;
+        // The term: up to the next operator that binds no tighter than +.
+        size_t end = i + 2;
+        while (end < ACode.size()) {
+            const TToken& token = ACode[end];
+            if ((IsPunctuator(token, "(") || IsPunctuator(token, "[")) && match[end] != NO_TOKEN) {
+                end = match[end] + 1;
+                continue;
+            }
+            if (IsPunctuator(token, ")") || IsPunctuator(token, "]") || IsPunctuator(token, ";") ||
+                IsPunctuator(token, ",") || IsPunctuator(token, "?") || IsPunctuator(token, ":") ||
+                IsAssignmentOperator(token) ||
+                (EndsOperand(ACode, end - 1) && BinaryLevel(token.Text) > 0 && BinaryLevel(token.Text) <= LEVEL_ADDITIVE))
+                break;
+            ++end;
+        }
+        if (end >= ACode.size() || DirectiveWithin(ADirectives, i - 1, end) ||
+            !IsFloatExpression(ACode, match, i + 2, end, AScopes, types))
+            continue;
+        ACode[i].Removed = ACode[i + 1].Removed = true;
     }
 }
 

@@ -28,6 +28,11 @@ std::optional<std::string> FloatLiteralOf(float AValue);
 void SimplifyConstructors(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives,
                           const TScopes& AScopes, bool ASwizzles);
 
+// "0.+sin(t)+x" -> "sin(t)+x": a float zero added first, to a term that is surely of a
+// float type. ACode's names must be resolved (AScopes).
+void DropLeadingZeroTerms(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives,
+                          const TScopes& AScopes);
+
 // "pow(x,1.)" -> "x" and "distance(a,b)" -> "length(a-b)", where the arguments are plain
 // enough to keep their grouping.
 void SimplifyBuiltInCalls(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives);

@@ -397,6 +397,7 @@ private:
     void ChooseShortNames(TGlslMinifiedShader& AResult);
     void RenameMembers();
     void RenameMacroParameters();
+    void RenameMacros();
     TScopes ResolveNames();
     std::map<std::string, std::set<std::string>> MacroExpansionNames(const std::set<std::string>& AMacroNames) const;
     std::string ShortNameAt(size_t AIndex) const;
@@ -458,6 +459,8 @@ TGlslMinifiedShader TMinifier::Run(std::string_view ASource)
         ChooseShortNames(result);
         if (FOptions.Rewrites.RenameMembers)
             RenameMembers();
+        if (FOptions.Rewrites.RenameMacros)
+            RenameMacros();
         RenameMacroParameters();
     }
     WritePieces(result);
@@ -922,6 +925,7 @@ void TMinifier::ApplyRewrites()
     });
     step(rewrites.InlineLocals && rewrites.InlineFunctions && whole, inlineLocals);
     step(rewrites.FoldConstants, [&] { FoldConstants(FCode, FDirectives); });
+    step(rewrites.FoldConstants, [&] { DropLeadingZeroTerms(FCode, FDirectives, ResolveNames()); });
     step(rewrites.VectorConstructors,
          [&] { SimplifyConstructors(FCode, FDirectives, ResolveNames(), rewrites.Swizzles); });
     step(rewrites.BuiltInCalls, [&] { SimplifyBuiltInCalls(FCode, FDirectives); });
@@ -942,6 +946,7 @@ void TMinifier::ApplyRewrites()
         while (UseForLoops(FCode, FDirectives))
             CompactTokens(FCode, FDirectives);
     });
+    step(rewrites.DropConst, [&] { DropConstQualifiers(FCode, FDirectives, ResolveNames()); });
     step(rewrites.DropInQualifier, [&] { DropInQualifiers(FCode); });
     step(rewrites.NoVoidParameters, [&] { DropVoidParameterLists(FCode); });
     step(rewrites.DesktopDefaults, [&] { DropDesktopDefaults(FCode, FDirectives); });
@@ -1176,6 +1181,87 @@ void TMinifier::ChooseShortNames(TGlslMinifiedShader& AResult)
 
 // A function-like macro's parameters are names of its own line: each takes the first
 // letter that no other name of the body has once renamed, nor any macro.
+// A macro the shader defines once, and that no other preprocessor line names, takes a
+// short name that nothing in the output spells (nor a swizzle, which the host's own code
+// after the shader may hold). Only in a whole shader: a part of a bigger one may have its
+// macros used elsewhere.
+void TMinifier::RenameMacros()
+{
+    const bool whole = std::any_of(FCode.begin(), FCode.end(), [&](const TToken& AToken) {
+        return AToken.Declares == TDeclares::Function && FOptions.IsEntryPoint(AToken.Text);
+    });
+    if (!whole)
+        return;
+    std::set<std::string> used = FExcluded;
+    std::set<std::string> named; // by #ifdef, #undef, #if and the like
+    std::set<std::string> shortened; // names that also stand for a declaration of the shader
+    for (const auto& token : FCode) {
+        used.insert(OutputText(token, false));
+        if (OutputText(token, false) != token.Text)
+            shortened.insert(token.Text);
+    }
+    for (const auto& directive : FDirectives) {
+        for (const auto& token : directive.Tokens)
+            if (OutputText(token, true) != token.Text)
+                shortened.insert(token.Text);
+        used.insert(directive.MacroName);
+        used.insert(directive.Parameters.begin(), directive.Parameters.end());
+        for (const auto& token : directive.Tokens) {
+            used.insert(OutputText(token, true));
+            if (directive.Name != "define")
+                named.insert(token.Text);
+        }
+        for (const auto& name : IdentifiersIn(directive.Rest))
+            named.insert(name);
+    }
+    used.insert(named.begin(), named.end());
+    // Where a macro's own body or the text before its #define names it, the name means
+    // something else there (a host uniform, a built-in).
+    auto namedOutside = [&](const std::string& AMacro, size_t ADefine) {
+        const TDirective& define = FDirectives[ADefine];
+        auto mentions = [&](const TDirective& ADirective) {
+            return std::any_of(ADirective.Tokens.begin(), ADirective.Tokens.end(),
+                               [&](const TToken& AToken) { return AToken.Text == AMacro; });
+        };
+        for (size_t i = 0; i < define.CodeIndex && i < FCode.size(); ++i)
+            if (FCode[i].Text == AMacro)
+                return true;
+        for (size_t d = 0; d < ADefine; ++d)
+            if (mentions(FDirectives[d]))
+                return true;
+        return mentions(define);
+    };
+    std::map<std::string, std::string> names;
+    size_t next = 0;
+    for (size_t define = 0; define < FDirectives.size(); ++define) {
+        const std::string macro = FDirectives[define].MacroName;
+        if (FDirectives[define].Name != "define" || FMacros.count(macro) != 1 || named.contains(macro) ||
+            namedOutside(macro, define) || shortened.contains(macro) || macro.starts_with("GL_") || macro.starts_with("__") ||
+            std::find(FOptions.KeptNames.begin(), FOptions.KeptNames.end(), macro) != FOptions.KeptNames.end())
+            continue;
+        std::string name;
+        do
+            name = ShortNameAt(next++);
+        while (used.contains(name) || IsGlslReservedName(name) ||
+               name.find_first_not_of("xyzwrgbastpq") == std::string::npos);
+        if (name.size() >= macro.size())
+            break;
+        used.insert(name);
+        names[macro] = name;
+    }
+    for (auto& token : FCode)
+        if (token.Kind == TTokenKind::Identifier && names.contains(token.Text) && OutputText(token, false) == token.Text)
+            token.Text = names[token.Text];
+    for (auto& directive : FDirectives) {
+        if (names.contains(directive.MacroName))
+            directive.MacroName = names[directive.MacroName];
+        for (auto& token : directive.Tokens)
+            if (token.Kind == TTokenKind::Identifier && names.contains(token.Text) &&
+                OutputText(token, true) == token.Text)
+                token.Text = names[token.Text];
+    }
+}
+
 void TMinifier::RenameMacroParameters()
 {
     for (auto& directive : FDirectives) {
@@ -1188,6 +1274,8 @@ void TMinifier::RenameMacroParameters()
         std::set<std::string> used;
         for (const auto& [macro, unused] : FMacros)
             used.insert(macro);
+        for (const auto& other : FDirectives)
+            used.insert(other.MacroName);
         for (const auto& token : directive.Tokens)
             if (token.Kind == TTokenKind::Identifier && !isParameter(token.Text))
                 used.insert(OutputText(token, true));

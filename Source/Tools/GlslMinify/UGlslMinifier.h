@@ -35,6 +35,7 @@ struct TGlslRewrites {
     bool ReuseNames = true;        // locals of different functions share short names
     bool CompressibleNames = true; // letters chosen and ordered so that the text packs well
     bool DropInQualifier = true;   // "in" on parameters
+    bool DropConst = true;         // "const" on float constants that no constant expression needs
     bool MergeDeclarations = true; // "float a;float b;" -> "float a,b;"
     bool RemoveBraces = true;      // braces around one statement
     bool CompoundAssignments = true; // "x=x+y;" -> "x+=y;"
@@ -52,6 +53,7 @@ struct TGlslRewrites {
     bool InlineLocals = true;      // "float d=length(p);return d-r;" -> "return length(p)-r;"
     bool RemoveParentheses = true; // "x=(a*b)+c;" -> "x=a*b+c;"
     bool RenameMembers = true;     // struct members get short names too
+    bool RenameMacros = true;      // macros defined once and tested nowhere get short names
     bool FoldConstants = true;     // "2.*3.14159265" -> "6.2831853", "float(4-1)" -> "3."
     bool VectorConstructors = true; // "vec3(v)" -> "v", "vec2(float(i),float(j))" -> "vec2(i,j)"
     bool RemoveDeadCode = true;    // statements after return, break, continue or discard

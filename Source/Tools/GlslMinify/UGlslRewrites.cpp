@@ -1,5 +1,6 @@
 #include "UGlslRewrites.h"
 
+#include "UGlslExpressions.h"
 #include "UGlslMinifier.h"
 #include "UGlslReservedNames.h"
 
@@ -168,6 +169,54 @@ void RemoveUnusedCode(std::vector<TToken>& ACode, const std::vector<TDirective>&
     for (const auto& candidate : candidates)
         if (candidate.Removed)
             RemoveRange(ACode, candidate.Statement);
+}
+
+void DropConstQualifiers(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives,
+                         const TScopes& AScopes)
+{
+    const auto match = MatchBrackets(ACode);
+    // The tokens in functions' bodies, outside for statements' headers.
+    std::vector<bool> inBody(ACode.size(), false);
+    for (size_t i = 1; i < ACode.size(); ++i) {
+        if (!IsPunctuator(ACode[i], "{") || !IsPunctuator(ACode[i - 1], ")") || match[i] == NO_TOKEN)
+            continue;
+        std::fill(inBody.begin() + static_cast<long>(i), inBody.begin() + static_cast<long>(match[i]), true);
+        i = match[i];
+    }
+    for (size_t i = 0; i + 1 < ACode.size(); ++i)
+        if (IsName(ACode[i], "for") && IsPunctuator(ACode[i + 1], "(") && match[i + 1] != NO_TOKEN)
+            std::fill(inBody.begin() + static_cast<long>(i), inBody.begin() + static_cast<long>(match[i + 1]), false);
+    auto startsStatement = [&](size_t AIndex) {
+        return AIndex == 0 || IsPunctuator(ACode[AIndex - 1], ";") || IsPunctuator(ACode[AIndex - 1], "{") ||
+               IsPunctuator(ACode[AIndex - 1], "}");
+    };
+    auto inConstant = [&](size_t AIndex) {
+        size_t k = AIndex;
+        while (!startsStatement(k))
+            --k;
+        return IsName(ACode[k], "const");
+    };
+    for (size_t i = 0; i + 2 < ACode.size(); ++i) {
+        if (!IsName(ACode[i], "const") || !inBody[i] || !startsStatement(i) || !IsGlslBuiltInType(ACode[i + 1].Text) ||
+            !IsFloatType(ACode[i + 1].Text) || IsPunctuator(ACode[i + 2], "["))
+            continue;
+        size_t end = i + 2;
+        bool plain = true;
+        while (end < ACode.size() && !IsPunctuator(ACode[end], ";")) {
+            const TToken& token = ACode[end];
+            if (token.Declares == TDeclares::Variable) {
+                const TSymbol* symbol = token.Symbol >= 0 ? &AScopes.Symbols[token.Symbol] : nullptr;
+                plain = plain && symbol && !symbol->Foreign && !AScopes.MacroSymbols.contains(symbol->Name) &&
+                        end + 1 < ACode.size() && !IsPunctuator(ACode[end + 1], "[");
+                for (size_t u = 0; plain && u < ACode.size(); ++u)
+                    if (u != end && ACode[u].Symbol == token.Symbol && ACode[u].Kind == TTokenKind::Identifier)
+                        plain = inBody[u] && !inConstant(u);
+            }
+            end = match[end] != NO_TOKEN && !IsPunctuator(token, ")") ? match[end] + 1 : end + 1;
+        }
+        if (plain && end < ACode.size() && !DirectiveWithin(ADirectives, i, end))
+            ACode[i].Removed = true;
+    }
 }
 
 void DropInQualifiers(std::vector<TToken>& ACode)

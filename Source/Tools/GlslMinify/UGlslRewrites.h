@@ -4,6 +4,7 @@
 // works on code whose brackets pair up, marks the tokens it drops as removed or changes
 // their text, and never touches code that a preprocessor line splits.
 
+#include "UGlslScopes.h"
 #include "UGlslTokens.h"
 
 #include <functional>
@@ -29,6 +30,14 @@ void InlineConstants(std::vector<TToken>& ACode, const std::vector<TDirective>& 
 
 // Drops #define lines of macros whose names appear nowhere else.
 void RemoveUnusedMacros(const std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives);
+
+// "const vec2 k=vec2(.3,.4);" -> "vec2 k=vec2(.3,.4);" for a local float, vector or matrix
+// constant (no array) read outside for statements' headers and other constants'
+// initializers, so that nothing needs it to be a constant expression. (A global one would
+// become a variable that the compiled program reads.)
+// ACode's names must be resolved (AScopes).
+void DropConstQualifiers(std::vector<TToken>& ACode, const std::vector<TDirective>& ADirectives,
+                         const TScopes& AScopes);
 
 // "f(in float x)" -> "f(float x)": parameters are "in" unless said otherwise.
 void DropInQualifiers(std::vector<TToken>& ACode);
