@@ -247,8 +247,8 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #else
     /* The sound device, if there is one (SDL_OpenAudio starts SDL's audio): the whole song
        goes into its queue at once, and what the queue still holds tells the position. */
-    static SDL_AudioSpec spec = {.freq = SYNTH_SAMPLE_RATE, .format = AUDIO_S16LSB, .channels = 2, .samples = 1024};
-    const int silent = SDL_OpenAudio(&spec, 0);
+    static SDL_AudioSpec device = {.freq = SYNTH_SAMPLE_RATE, .format = AUDIO_S16LSB, .channels = 2, .samples = 1024};
+    const int silent = SDL_OpenAudio(&device, 0);
     if (!silent) {
         SDL_QueueAudio(1, audio, (Uint32)length * 4);
         SDL_PauseAudio(0);
@@ -263,16 +263,16 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #else
     const long endFrames = length;
 #endif
-    /* What has left the queue has gone into the device's buffer, spec.samples frames (with
-       no spec to fill, SDL_OpenAudio keeps the asked one): the frame heard is that far
-       behind. Without sound the picture starts as much later on SDL's clock, which no one
-       hears. */
+    /* What has left the queue has gone into the device's buffer, device.samples frames
+       (given no second structure to fill, SDL_OpenAudio keeps the format asked for): the
+       frame heard is that far behind. Without sound the picture starts as much later on
+       SDL's clock, which no one hears. */
     const long startFrames = NowFrames();
     for (;;) {
         const long taken = silent ? NowFrames() - startFrames : length - (long)(SDL_GetQueuedAudioSize(1) / 4);
         if (taken >= endFrames)
             break;
-        long position = taken - spec.samples;
+        long position = taken - device.samples;
         if (position < 0)
             position = 0;
 
