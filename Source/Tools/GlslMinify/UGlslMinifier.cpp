@@ -1201,13 +1201,13 @@ void TMinifier::RenameMacros()
             shortened.insert(token.Text);
     }
     for (const auto& directive : FDirectives) {
-        for (const auto& token : directive.Tokens)
-            if (OutputText(token, true) != token.Text)
-                shortened.insert(token.Text);
         used.insert(directive.MacroName);
         used.insert(directive.Parameters.begin(), directive.Parameters.end());
         for (const auto& token : directive.Tokens) {
-            used.insert(OutputText(token, true));
+            const std::string output = OutputText(token, true);
+            used.insert(output);
+            if (output != token.Text)
+                shortened.insert(token.Text);
             if (directive.Name != "define")
                 named.insert(token.Text);
         }
