@@ -139,6 +139,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"integer constructor arguments", &TGlslRewrites::IntegerArguments},
         {"inline locals used once", &TGlslRewrites::InlineLocals},
         {"inline one-return functions", &TGlslRewrites::InlineFunctions},
+        {"inline functions called once, whole bodies", &TGlslRewrites::InlineFunctionBodies},
         {"remove needless parentheses", &TGlslRewrites::RemoveParentheses},
         {"short struct member names", &TGlslRewrites::RenameMembers},
         {"short macro names", &TGlslRewrites::RenameMacros},

@@ -20,7 +20,8 @@ namespace {
 // values are listed per block in sorted order. What glslang emits in the order the text
 // names things (constants, uniform loads, arithmetic that does not depend on each other)
 // thus does not count, while every computed value, store, call, load of memory the shader
-// writes and branch does, in its place.
+// writes and branch does, in its place; only the phis of a block may come in any order, and
+// reads of uniforms and inputs anywhere.
 std::string CanonicalDisassembly(const std::string& ADisassembly)
 {
     std::vector<std::string> lines;
@@ -127,16 +128,40 @@ std::string CanonicalDisassembly(const std::string& ADisassembly)
         return (PLACED.contains(op) && !(op == "OpLoad" && readOnly(ALine))) || op.starts_with("OpAtomic") ||
                op.starts_with("OpImageWrite");
     };
+    // A block's phis all take their values at once, so their order means nothing: they are
+    // sorted by type and by what they are named after so far (the values coming from earlier
+    // blocks; those of a loop's back edge are not named yet). Blocks come after the blocks
+    // that dominate them, so everything else is named after what is named before it.
+    auto phiKey = [&](const std::string& ALine) {
+        std::string key;
+        for (const auto& word : words(ALine))
+            key += (names.contains(word) ? names[word] : std::string("?")) + " ";
+        return key;
+    };
     int counter = 0;
-    for (auto it = body; it != lines.end(); ++it)
-        if (!resultId(*it).empty() && ordered(*it))
-            names[resultId(*it)] = "%s" + std::to_string(counter++);
-    for (auto it = body; it != lines.end(); ++it)
-        if (!resultId(*it).empty() && !ordered(*it)) {
-            char hash[32];
-            std::snprintf(hash, sizeof hash, "%%v%zx", std::hash<std::string>{}(substitute(it->substr(resultId(*it).size() + 3))));
-            names[resultId(*it)] = hash;
+    for (auto it = body; it != lines.end(); ++it) {
+        if (operation(*it) == "OpPhi" && (it == body || operation(*(it - 1)) != "OpPhi")) {
+            const auto last =
+                std::find_if(it, lines.end(), [&](const std::string& ALine) { return operation(ALine) != "OpPhi"; });
+            std::vector<std::pair<std::string, std::string>> phis;
+            for (auto phi = it; phi != last; ++phi)
+                phis.emplace_back(phiKey(*phi), *phi);
+            std::stable_sort(phis.begin(), phis.end(),
+                             [](const auto& A, const auto& B) { return A.first < B.first; });
+            for (size_t k = 0; k < phis.size(); ++k)
+                *(it + static_cast<long>(k)) = phis[k].second;
         }
+        const std::string id = resultId(*it);
+        if (id.empty())
+            continue;
+        if (ordered(*it)) {
+            names[id] = "%s" + std::to_string(counter++);
+        } else {
+            char hash[32];
+            std::snprintf(hash, sizeof hash, "%%v%zx", std::hash<std::string>{}(substitute(it->substr(id.size() + 3))));
+            names[id] = hash;
+        }
+    }
     std::vector<std::string> module;
     for (auto it = lines.begin(); it != body; ++it)
         module.push_back(resultId(*it).empty() ? substitute(*it) : names[resultId(*it)]);
@@ -152,6 +177,10 @@ std::string CanonicalDisassembly(const std::string& ADisassembly)
         values.clear();
     };
     for (auto it = body; it != lines.end(); ++it) {
+        // What memory the shader cannot write holds is the same wherever it is read: such a
+        // load is named by what it reads, and its place does not count.
+        if (operation(*it) == "OpLoad" && readOnly(*it))
+            continue;
         const std::string line = substitute(*it);
         if (operation(*it) == "OpLabel")
             flush();

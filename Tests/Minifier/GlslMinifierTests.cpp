@@ -334,9 +334,10 @@ TEST(GlslMinifyRenaming, LocalsOfDifferentFunctionsShareShortNames)
 {
     // Globals take letters from the end of the alphabet, each function's parameters and
     // locals the first letters that nothing it names uses, so wave and ramp look alike.
-    // (The locals would otherwise go into their uses.)
+    // (The locals would otherwise go into their uses, and the functions into main.)
     TGlslMinifyOptions options;
     options.Rewrites.InlineLocals = false;
+    options.Rewrites.InlineFunctionBodies = false;
     auto shader = MinifyGlsl("#version 330\nuniform float time;\nout vec4 o;\n"
                              "float wave(float x, float speed) { return sin(x * speed + time); }\n"
                              "float ramp(float x, float slope) { float y = x * slope; return clamp(y, 0.0, 1.0); }\n"

@@ -234,6 +234,39 @@ const TRewriteCase REWRITES[] = {
      {},
      false,
      true},
+    {"FunctionsCalledOnceGoIntoTheirCallersBlock",
+     "uniform float t;\n"
+     "float glow(vec2 p, float r) { float d = length(p) - r; d = abs(d) + 0.1; return 0.01 / d; }\n"
+     "vec3 tint(float v) { vec3 c = vec3(v, v * v, 0.5); c.z += v; return c; }\n"
+     "void main() { vec2 q = gl_FragCoord.xy / 64.0; float v = 0.5;\n"
+     "v += glow(q - 0.5, t) * 2.0; o = vec4(tint(v), 1.0); }",
+     {"void main(){vec2 q=gl_FragCoord.xy/64.;float v=.5,d=length(q-.5)-t;d=abs(d)+.1;v+=.01/d*2.;"
+      "vec3 c=vec3(v,v*v,.5);c.z+=v;o=vec4(c,1);}"},
+     {"glow", "tint", "float r"},
+     true},
+    {"FunctionsCalledOnceStayWhereTheCallMayNotRunOrTheBodyIsNotOneBlock",
+     "uniform float t;\nfloat g = 1.0;\n"
+     "float a(float x) { float y = x * x; y = sin(y) + y; return y; }\n"
+     "float b(float x) { float y = sqrt(x); y = sin(y) + y; return y; }\n"
+     "float c(float x) { float y = x - 1.0; if (y > 0.0) return y; return -y; }\n"
+     "float d(float x) { g += x; float y = g * 2.0; return y; }\n"
+     "float e(float x) { float y = x * 3.0; return y * y; }\n"
+     "void main() { float v = t > 0.5 && a(t) > 1.0 ? 1.0 : 0.0; if (b(t) > 1.0) v += 1.0;\n"
+     "v += c(t); v += g + d(t); for (int i = 0; i < 2; i++) v += e(v);\n"
+     "o = vec4(v); }",
+     {"float a(float x){", "float b(float x){", "float c(float x){", "float d(float x){",
+      "v+=e(v);"},
+     {},
+     true},
+    {"FunctionsCalledOnceBringTheirNamesAlongUnlessTheCallerHasThem",
+     "uniform float t;\n"
+     "float f(float x) { float y = x * 3.0; y = sin(y); return y; }\n"
+     "float h(float x) { float z = x * 3.0; z = cos(z); return z; }\n"
+     "void main() { float y = gl_FragCoord.x * t; float x = f(y + 1.0); x += h(x);\n"
+     "o = vec4(x, y, 0.0, 1.0); }",
+     {"float f(float x){", "z=x*3.;z=cos(z);x+=z;"},
+     {"h("},
+     true},
     {"LaterDeclarationsJoinTheFirstOfTheirType",
      "uniform float t;\nfloat y;\n"
      "float f(float x) { float a = x * t; a += sin(a); float b = a * 2.0, c; c = b * b; vec2 p = vec2(a);\n"

@@ -9,13 +9,6 @@
 
 namespace {
 
-// Built-ins that write through a parameter.
-bool HasOutParameters(const std::string& AName)
-{
-    return AName == "modf" || AName == "frexp" || AName == "uaddCarry" || AName == "usubBorrow" ||
-           AName == "umulExtended" || AName == "imulExtended";
-}
-
 // "[const] TYPE NAME = ... ;" as a statement of a block: its first token and its ';'.
 bool LoneDeclaration(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch, size_t AName,
                      size_t& ABegin, size_t& AEnd)
@@ -64,13 +57,6 @@ std::vector<TToken> Operand(const std::vector<TToken>& ACode, const std::vector<
     return tokens;
 }
 
-// A declared type into which an int converts silently, so that the initializer must be
-// known to be float-typed before it may stand elsewhere.
-bool Converts(const std::string& AType)
-{
-    return IsFloatType(AType) || AType.starts_with("uvec") || AType == "uint" || AType.starts_with("d");
-}
-
 struct TCandidate {
     size_t Begin = 0;       // the declaration statement
     size_t Declarator = 0;  // its name
@@ -98,12 +84,7 @@ public:
     bool Find(TCandidate& ACandidate) const;
 
 private:
-    bool IsUserFunctionCall(size_t AIndex) const
-    {
-        const TToken& token = FCode[AIndex];
-        return token.Kind == TTokenKind::Identifier && token.Symbol >= 0 && AIndex + 1 < FCode.size() &&
-               IsPunctuator(FCode[AIndex + 1], "(") && !FScopes.Symbols[token.Symbol].Type;
-    }
+    bool IsUserFunctionCall(size_t AIndex) const { return ::IsUserFunctionCall(FCode, FScopes, AIndex); }
     bool IsVariable(size_t AIndex) const
     {
         const TToken& token = FCode[AIndex];
@@ -124,8 +105,7 @@ private:
             if (token.Kind == TTokenKind::Identifier && i + 1 < AEnd && IsPunctuator(FCode[i + 1], "(")) {
                 if (IsUserFunctionCall(i))
                     ACallsFunctions = true;
-                else if (!IsGlslBuiltInType(token.Text) && !IsPureBuiltInFunction(token.Text) &&
-                         !(token.Symbol >= 0 && FScopes.Symbols[token.Symbol].Type))
+                else if (IsImpureBuiltInCall(FCode, FScopes, i))
                     return false;
             }
         }
@@ -198,7 +178,7 @@ bool TLocalInliner::Qualifies(const TCandidate& ACandidate) const
     if (!Pure(initBegin, ACandidate.End, callsFunctions))
         return false;
     const std::string& type = FCode[ACandidate.Declarator - 1].Text;
-    if (Converts(type) && !(IsFloatType(type) && IsFloatExpression(FCode, FMatch, initBegin, ACandidate.End, FScopes, FTypes)))
+    if (ConvertsIntegersSilently(type) && !(IsFloatType(type) && IsFloatExpression(FCode, FMatch, initBegin, ACandidate.End, FScopes, FTypes)))
         return false;
 
     // What runs before the use: "NAME=", "NAME+=" (and the like) or "TYPE NAME=" to start
@@ -218,10 +198,9 @@ bool TLocalInliner::Qualifies(const TCandidate& ACandidate) const
             const bool encloses = FMatch[i + 1] != NO_TOKEN && FMatch[i + 1] > use;
             if (IsUserFunctionCall(i) && !encloses)
                 return false;
-            if (!IsUserFunctionCall(i) && !IsGlslBuiltInType(token.Text) && !IsPureBuiltInFunction(token.Text) &&
-                !(token.Symbol >= 0 && FScopes.Symbols[token.Symbol].Type))
+            if (IsImpureBuiltInCall(FCode, FScopes, i))
                 return false;
-            if (HasOutParameters(token.Text) && encloses)
+            if (IsBuiltInWithOutParameters(token.Text) && encloses)
                 return false;
             if (encloses && token.Symbol >= 0 &&
                 std::find(FWritesArguments.begin(), FWritesArguments.end(), token.Symbol) != FWritesArguments.end())
@@ -237,17 +216,7 @@ bool TLocalInliner::Qualifies(const TCandidate& ACandidate) const
                 IsPunctuator(FCode[i], "?"))
                 return false;
     // The use only reads.
-    size_t after = use + 1;
-    while (after < FCode.size() && (IsPunctuator(FCode[after], ".") || IsPunctuator(FCode[after], "["))) {
-        if (IsPunctuator(FCode[after], "["))
-            after = FMatch[after] == NO_TOKEN ? FCode.size() : FMatch[after] + 1;
-        else
-            after += 2;
-    }
-    if (after < FCode.size() && (IsAssignmentOperator(FCode[after]) || IsPunctuator(FCode[after], "++") ||
-                                 IsPunctuator(FCode[after], "--")))
-        return false;
-    if (IsPunctuator(FCode[use - 1], "++") || IsPunctuator(FCode[use - 1], "--"))
+    if (IsWrittenAt(FCode, FMatch, use))
         return false;
     // A macro in the moved text may bring names that mean something else where it goes.
     for (size_t j = initBegin; j < ACandidate.End; ++j)
@@ -275,6 +244,86 @@ void ReplaceToken(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectiv
             directive.CodeIndex = static_cast<size_t>(static_cast<long>(directive.CodeIndex) + shift);
     ACode.erase(ACode.begin() + static_cast<long>(AIndex));
     ACode.insert(ACode.begin() + static_cast<long>(AIndex), AReplacement.begin(), AReplacement.end());
+}
+
+// Built-ins that write through a parameter.
+bool IsBuiltInWithOutParameters(const std::string& AName)
+{
+    return AName == "modf" || AName == "frexp" || AName == "uaddCarry" || AName == "usubBorrow" ||
+           AName == "umulExtended" || AName == "imulExtended";
+}
+
+// A declared type into which an int converts silently, so that the initializer must be
+// known to be float-typed before it may stand elsewhere.
+bool ConvertsIntegersSilently(const std::string& AType)
+{
+    return IsFloatType(AType) || AType.starts_with("uvec") || AType == "uint" || AType.starts_with("d");
+}
+
+bool IsUserFunctionCall(const std::vector<TToken>& ACode, const TScopes& AScopes, size_t AIndex)
+{
+    const TToken& token = ACode[AIndex];
+    return token.Kind == TTokenKind::Identifier && token.Symbol >= 0 && AIndex + 1 < ACode.size() &&
+           IsPunctuator(ACode[AIndex + 1], "(") && !AScopes.Symbols[token.Symbol].Type;
+}
+
+bool IsImpureBuiltInCall(const std::vector<TToken>& ACode, const TScopes& AScopes, size_t AIndex)
+{
+    const TToken& token = ACode[AIndex];
+    return token.Kind == TTokenKind::Identifier && AIndex + 1 < ACode.size() && IsPunctuator(ACode[AIndex + 1], "(") &&
+           !IsGlslKeyword(token.Text) && !IsUserFunctionCall(ACode, AScopes, AIndex) &&
+           !IsGlslBuiltInType(token.Text) && !IsPureBuiltInFunction(token.Text) &&
+           !(token.Symbol >= 0 && AScopes.Symbols[token.Symbol].Type);
+}
+
+bool IsWrittenAt(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch, size_t AIndex)
+{
+    if (AIndex > 0 && (IsPunctuator(ACode[AIndex - 1], "++") || IsPunctuator(ACode[AIndex - 1], "--")))
+        return true;
+    size_t after = AIndex + 1;
+    while (after < ACode.size() && (IsPunctuator(ACode[after], ".") || IsPunctuator(ACode[after], "["))) {
+        if (IsPunctuator(ACode[after], "["))
+            after = AMatch[after] == NO_TOKEN ? ACode.size() : AMatch[after] + 1;
+        else
+            after += 2;
+    }
+    return after < ACode.size() && (IsAssignmentOperator(ACode[after]) || IsPunctuator(ACode[after], "++") ||
+                                     IsPunctuator(ACode[after], "--"));
+}
+
+std::vector<size_t> FunctionCalls(const std::vector<TToken>& ACode, int ASymbol, size_t& ADeclarations)
+{
+    std::vector<size_t> calls;
+    ADeclarations = 0;
+    for (size_t i = 0; i < ACode.size(); ++i) {
+        if (ACode[i].Symbol != ASymbol || ACode[i].Kind != TTokenKind::Identifier)
+            continue;
+        if (ACode[i].Declares == TDeclares::Function)
+            ++ADeclarations;
+        else
+            calls.push_back(i);
+    }
+    return calls;
+}
+
+std::set<std::string> NamesInDirectives(const std::vector<TDirective>& ADirectives)
+{
+    std::set<std::string> names;
+    for (const auto& directive : ADirectives) {
+        names.insert(directive.MacroName);
+        for (const auto& token : directive.Tokens)
+            names.insert(token.Text);
+        std::string word;
+        for (char c : directive.Rest + " ") {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+                word += c;
+            } else if (!word.empty()) {
+                names.insert(word);
+                word.clear();
+            }
+        }
+    }
+    return names;
 }
 
 bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes)
@@ -332,7 +381,7 @@ bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADir
             continue;
         if (types.empty())
             types = DeclaredTypes(ACode, AScopes);
-        if (Converts(ACode[name - 1].Text) &&
+        if (ConvertsIntegersSilently(ACode[name - 1].Text) &&
             !(IsFloatType(ACode[name - 1].Text) && IsFloatExpression(ACode, match, name + 2, end, AScopes, types)))
             continue;
         std::vector<TToken> merged = Operand(ACode, match, name + 2, end);
@@ -356,38 +405,18 @@ bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirect
 {
     const auto match = MatchBrackets(ACode);
     const auto types = DeclaredTypes(ACode, AScopes);
-    std::set<std::string> inDirectives; // and the macros' own names
-    for (const auto& directive : ADirectives) {
-        inDirectives.insert(directive.MacroName);
-        for (const auto& token : directive.Tokens)
-            inDirectives.insert(token.Text);
-        std::string word;
-        for (char c : directive.Rest + " ") {
-            if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
-                word += c;
-            } else if (!word.empty()) {
-                inDirectives.insert(word);
-                word.clear();
-            }
-        }
-    }
+    const std::set<std::string> inDirectives = NamesInDirectives(ADirectives);
     std::set<std::string> localNames;
     for (const auto& symbol : AScopes.Symbols)
         if (!symbol.Global)
             localNames.insert(symbol.Name);
-    auto isUserCall = [&](size_t AIndex) {
-        return ACode[AIndex].Kind == TTokenKind::Identifier && ACode[AIndex].Symbol >= 0 && AIndex + 1 < ACode.size() &&
-               IsPunctuator(ACode[AIndex + 1], "(") && !AScopes.Symbols[ACode[AIndex].Symbol].Type;
-    };
+    auto isUserCall = [&](size_t AIndex) { return IsUserFunctionCall(ACode, AScopes, AIndex); };
     // Without side effects and without calls of the shader's functions.
     auto plainValue = [&](size_t ABegin, size_t AEnd) {
         for (size_t i = ABegin; i < AEnd; ++i) {
             const TToken& token = ACode[i];
-            if (IsAssignmentOperator(token) || IsPunctuator(token, "++") || IsPunctuator(token, "--") || isUserCall(i))
-                return false;
-            if (token.Kind == TTokenKind::Identifier && i + 1 < AEnd && IsPunctuator(ACode[i + 1], "(") &&
-                !IsGlslBuiltInType(token.Text) && !IsPureBuiltInFunction(token.Text) &&
-                !(token.Symbol >= 0 && AScopes.Symbols[token.Symbol].Type))
+            if (IsAssignmentOperator(token) || IsPunctuator(token, "++") || IsPunctuator(token, "--") ||
+                isUserCall(i) || IsImpureBuiltInCall(ACode, AScopes, i))
                 return false;
         }
         return true;
@@ -400,15 +429,7 @@ bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirect
         const int symbol = function.Symbol;
         // One definition, "TYPE NAME(...){return EXPR;}", right after another statement.
         size_t definitions = 0;
-        std::vector<size_t> calls;
-        for (size_t i = 0; i < ACode.size(); ++i) {
-            if (ACode[i].Symbol != symbol || ACode[i].Kind != TTokenKind::Identifier)
-                continue;
-            if (ACode[i].Declares == TDeclares::Function)
-                ++definitions;
-            else
-                calls.push_back(i);
-        }
+        std::vector<size_t> calls = FunctionCalls(ACode, symbol, definitions);
         const size_t parameters = name + 1;
         const size_t open = match[parameters] + 1;
         if (definitions != 1 || calls.empty() || open >= ACode.size() ||
@@ -432,14 +453,12 @@ bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirect
         for (size_t i = bodyBegin; i < bodyEnd && bodyPure; ++i) {
             const TToken& token = ACode[i];
             bodyPure = !IsAssignmentOperator(token) && !IsPunctuator(token, "++") && !IsPunctuator(token, "--") &&
-                       !(token.Kind == TTokenKind::Identifier && IsPunctuator(ACode[i + 1], "(") && !isUserCall(i) &&
-                         !IsGlslBuiltInType(token.Text) && !IsPureBuiltInFunction(token.Text) &&
-                         !(token.Symbol >= 0 && AScopes.Symbols[token.Symbol].Type));
+                       !IsImpureBuiltInCall(ACode, AScopes, i);
         }
         if (!bodyPure)
             continue;
         const std::string& returnType = ACode[name - 1].Text;
-        if (Converts(returnType) &&
+        if (ConvertsIntegersSilently(returnType) &&
             !(IsFloatType(returnType) && IsFloatExpression(ACode, match, bodyBegin, bodyEnd, AScopes, types)))
             continue;
         // Parameters: [const] TYPE NAME each.
@@ -497,7 +516,7 @@ bool InlineFunction(std::vector<TToken>& ACode, std::vector<TDirective>& ADirect
                 const bool plain = end - begin == 1 && (ACode[begin].Kind == TTokenKind::Identifier ||
                                                         ACode[begin].Kind == TTokenKind::Number);
                 callsQualify = plainValue(begin, end) && (plain || reads <= 1) &&
-                               !(Converts(parameterTypes[k]) &&
+                               !(ConvertsIntegersSilently(parameterTypes[k]) &&
                                  !(IsFloatType(parameterTypes[k]) &&
                                    IsFloatExpression(ACode, match, begin, end, AScopes, types)));
             }

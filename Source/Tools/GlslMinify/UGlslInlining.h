@@ -6,6 +6,7 @@
 #include "UGlslTokens.h"
 
 #include <functional>
+#include <set>
 #include <string>
 
 // "float d=length(p);return d-r;" -> "return(length(p))-r;": a local declared alone with
@@ -24,6 +25,31 @@ bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& A
 // code). Inlines one at a time; false when none qualifies.
 bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
                        bool AWithCalls);
+
+// Built-ins that write through a parameter (modf, frexp, ...).
+bool IsBuiltInWithOutParameters(const std::string& AName);
+
+// A declared type into which an int converts silently, so that an expression must be known
+// to be float-typed before it may stand where such a type was declared.
+bool ConvertsIntegersSilently(const std::string& AType);
+
+// The name at AIndex calls a function of the shader (not a struct's constructor).
+bool IsUserFunctionCall(const std::vector<TToken>& ACode, const TScopes& AScopes, size_t AIndex);
+
+// The name at AIndex calls something that is no function of the shader and may do more than
+// give a result: a built-in that writes memory or through a parameter, or one not known.
+bool IsImpureBuiltInCall(const std::vector<TToken>& ACode, const TScopes& AScopes, size_t AIndex);
+
+// The variable named at AIndex (with fields and indexes after it) is assigned, incremented
+// or decremented there.
+bool IsWrittenAt(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch, size_t AIndex);
+
+// Where function ASymbol is called, in order; ADeclarations: how often it is declared
+// (prototypes and its definition).
+std::vector<size_t> FunctionCalls(const std::vector<TToken>& ACode, int ASymbol, size_t& ADeclarations);
+
+// Every word of the preprocessor lines: macro names, what their bodies and #if lines name.
+std::set<std::string> NamesInDirectives(const std::vector<TDirective>& ADirectives);
 
 // Puts AReplacement in the place of the token at AIndex; preprocessor lines keep their
 // places between the other tokens.

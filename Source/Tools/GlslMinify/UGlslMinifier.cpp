@@ -1,5 +1,6 @@
 #include "UGlslMinifier.h"
 
+#include "UGlslBodyInlining.h"
 #include "UGlslExpressions.h"
 #include "UGlslFolding.h"
 #include "UGlslInlining.h"
@@ -909,20 +910,31 @@ void TMinifier::ApplyRewrites()
         RemoveUnusedCode(
             FCode, FDirectives, [&](const std::string& AName) { return FOptions.IsEntryPoint(AName); }, mentioned);
     });
-    step(rewrites.MergeReassignments, [&] {
+    auto mergeReassignments = [&] {
         while (MergeReassignment(FCode, FDirectives, ResolveNames(), FOptions.AggressiveInlining))
             CompactTokens(FCode, FDirectives);
-    });
+    };
+    step(rewrites.MergeReassignments, mergeReassignments);
     auto inlineLocals = [&] {
         while (InlineSingleUseLocal(FCode, FDirectives, ResolveNames()))
             CompactTokens(FCode, FDirectives);
     };
     step(rewrites.InlineLocals && whole, inlineLocals);
+    bool bodiesInlined = false;
     step(rewrites.InlineFunctions && whole, [&] {
         auto isEntryPoint = [&](const std::string& AName) { return FOptions.IsEntryPoint(AName); };
-        while (InlineFunction(FCode, FDirectives, ResolveNames(), isEntryPoint))
+        const bool mayRename = !FOptions.NoRenaming;
+        for (bool again = true; again;) {
+            while (InlineFunction(FCode, FDirectives, ResolveNames(), isEntryPoint))
+                CompactTokens(FCode, FDirectives);
+            again = rewrites.InlineFunctionBodies &&
+                    InlineCalledOnceFunction(FCode, FDirectives, ResolveNames(), isEntryPoint, mayRename);
+            bodiesInlined = bodiesInlined || again;
             CompactTokens(FCode, FDirectives);
+        }
     });
+    // Function bodies bring declarations and reassignments of their own.
+    step(rewrites.MergeReassignments && bodiesInlined, mergeReassignments);
     step(rewrites.InlineLocals && rewrites.InlineFunctions && whole, inlineLocals);
     step(rewrites.FoldConstants, [&] { FoldConstants(FCode, FDirectives); });
     step(rewrites.FoldConstants, [&] { DropLeadingZeroTerms(FCode, FDirectives, ResolveNames()); });

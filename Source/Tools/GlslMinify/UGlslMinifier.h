@@ -50,6 +50,9 @@ struct TGlslRewrites {
     // A function whose body is one return goes into its calls, also into several when
     // each argument is read once or is a name or a number: the copies pack well.
     bool InlineFunctions = true;
+    // A function called once goes into the block that calls it, statements and all, its
+    // parameters becoming locals ("T f(P p){S;return E;}"... "x=f(a);" -> "P p=a;S;x=E;").
+    bool InlineFunctionBodies = true;
     bool InlineLocals = true;      // "float d=length(p);return d-r;" -> "return length(p)-r;"
     bool RemoveParentheses = true; // "x=(a*b)+c;" -> "x=a*b+c;"
     bool RenameMembers = true;     // struct members get short names too
