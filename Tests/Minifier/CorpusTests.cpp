@@ -138,6 +138,7 @@ TEST(GlslMinifyCorpus, WhatEachRewriteSaves)
         {"#ifdef the text answers", &TGlslRewrites::KnownConditions},
         {"integer constructor arguments", &TGlslRewrites::IntegerArguments},
         {"inline locals used once", &TGlslRewrites::InlineLocals},
+        {"copies of locals not used afterwards", &TGlslRewrites::RemoveCopies},
         {"inline one-return functions", &TGlslRewrites::InlineFunctions},
         {"inline functions called once, whole bodies", &TGlslRewrites::InlineFunctionBodies},
         {"remove needless parentheses", &TGlslRewrites::RemoveParentheses},

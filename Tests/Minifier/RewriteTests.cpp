@@ -234,6 +234,14 @@ const TRewriteCase REWRITES[] = {
      {},
      false,
      true},
+    {"CopiesOfLocalsThatNothingUsesAfterwardsGo",
+     "uniform float t;\n"
+     "void main() { vec3 b = vec3(t); b.x += 1.0; vec3 c = b; c.y = t * 2.0;\n"
+     "float s = 0.0; for (int i = 0; i < 3; i++) { float k = s; k = k * k + 1.0; s = k * 0.5; }\n"
+     "float u = t; for (int i = 0; i < 3; i++) { float w = float(i) * t; w += w * t; float v = w; v = v * v + 1.0; u += v; }\n"
+     "vec3 d = c; d.z = u; o = vec4(d + c, s); }",
+     {"vec3 b=vec3(t);b.x+=1.;b.y=t*2.;", "float k=s;", "float w=float(i)*t;w+=w*t;w=w*w+1.;u+=w;", "vec3 d=b;d.z=u;"},
+     {"float v"}},
     {"FunctionsCalledOnceGoIntoTheirCallersBlock",
      "uniform float t;\n"
      "float glow(vec2 p, float r) { float d = length(p) - r; d = abs(d) + 0.1; return 0.01 / d; }\n"

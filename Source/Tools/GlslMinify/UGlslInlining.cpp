@@ -339,6 +339,96 @@ bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& A
     return true;
 }
 
+namespace {
+
+// The loop statement (its keyword) that AIndex lies in most closely, NO_TOKEN for none;
+// ABody: where the part that runs again and again without being declared anew starts.
+size_t EnclosingLoop(const std::vector<TToken>& ACode, const std::vector<size_t>& AMatch, size_t AIndex,
+                     size_t& ABody)
+{
+    size_t best = NO_TOKEN;
+    for (size_t k = 0; k < AIndex; ++k) {
+        const bool header = (IsName(ACode[k], "for") || IsName(ACode[k], "while")) && k + 1 < ACode.size() &&
+                            AMatch[k + 1] != NO_TOKEN;
+        if (!header && !IsName(ACode[k], "do"))
+            continue;
+        if (IsName(ACode[k], "while") && k > 0 && IsPunctuator(ACode[k - 1], "}") && AMatch[k - 1] != NO_TOKEN &&
+            AMatch[k - 1] > 0 && IsName(ACode[AMatch[k - 1] - 1], "do"))
+            continue; // the end of a do statement
+        if (StatementEnd(ACode, AMatch, k) > AIndex) {
+            best = k;
+            ABody = header ? AMatch[k + 1] + 1 : k + 1;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+bool ReplaceCopiedLocal(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes)
+{
+    const auto match = MatchBrackets(ACode);
+    const auto types = DeclaredTypes(ACode, AScopes);
+    const std::set<std::string> inDirectives = NamesInDirectives(ADirectives);
+    for (size_t name = 1; name + 3 < ACode.size(); ++name) {
+        const TToken& copy = ACode[name];
+        size_t begin = 0;
+        size_t end = 0;
+        if (copy.Declares != TDeclares::Variable || copy.Symbol < 0 || AScopes.Symbols[copy.Symbol].Global ||
+            !LoneDeclaration(ACode, match, name, begin, end) || begin != name - 1)
+            continue;
+        // "TYPE NAME=SOURCE;", the source maybe in brackets
+        size_t first = name + 2;
+        size_t last = end - 1;
+        while (first < last && IsPunctuator(ACode[first], "(") && match[first] == last) {
+            ++first;
+            --last;
+        }
+        const TToken& source = ACode[first];
+        if (first != last || source.Kind != TTokenKind::Identifier || source.Symbol < 0 ||
+            source.Symbol == copy.Symbol || AScopes.Symbols[source.Symbol].Global ||
+            AScopes.Symbols[source.Symbol].Type ||
+            ACode[begin].Text != types[source.Symbol] || inDirectives.contains(copy.Text) ||
+            inDirectives.contains(source.Text) || DirectiveWithin(ADirectives, begin, end))
+            continue;
+        // The source is an array or named later: it must end where the copy starts.
+        const size_t declared = AScopes.Symbols[source.Symbol].Declared;
+        if (declared + 1 < ACode.size() && IsPunctuator(ACode[declared + 1], "["))
+            continue;
+        size_t lastUse = end;
+        bool laterUse = false;
+        for (size_t i = 0; i < ACode.size(); ++i) {
+            if (ACode[i].Symbol == source.Symbol && i > first)
+                laterUse = true;
+            if (ACode[i].Symbol == copy.Symbol)
+                lastUse = std::max(lastUse, i);
+        }
+        if (laterUse)
+            continue;
+        // In a loop, the source must be declared anew in each round as the copy is.
+        size_t body = 0;
+        if (EnclosingLoop(ACode, match, name, body) != NO_TOKEN && declared < body)
+            continue;
+        // Nothing between may declare the source's name.
+        bool shadowed = false;
+        for (size_t i = end; i <= lastUse && !shadowed; ++i)
+            shadowed = ACode[i].Declares != TDeclares::Nothing && ACode[i].Text == source.Text;
+        if (shadowed)
+            continue;
+        const int symbol = copy.Symbol;
+        const std::string text = source.Text;
+        for (auto& token : ACode)
+            if (token.Symbol == symbol && token.Kind == TTokenKind::Identifier) {
+                token.Text = text;
+                token.Symbol = source.Symbol;
+            }
+        for (size_t i = begin; i <= end; ++i)
+            ACode[i].Removed = true;
+        return true;
+    }
+    return false;
+}
+
 bool MergeReassignment(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes,
                        bool AWithCalls)
 {

@@ -18,6 +18,12 @@
 // Returns false when no local qualifies; inlines one at a time.
 bool InlineSingleUseLocal(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes);
 
+// "vec3 c=b;c*=2.;return c;" -> "b*=2.;return b;": a local declared alone as a copy of
+// another local or parameter of the same type that nothing reads or writes afterwards, in a
+// loop only when that one is declared anew in each round too. The copy's uses then name the
+// source. ACode's names must be resolved (AScopes). One at a time; false when none qualifies.
+bool ReplaceCopiedLocal(std::vector<TToken>& ACode, std::vector<TDirective>& ADirectives, const TScopes& AScopes);
+
 // "vec3 c=a;c*=b;" -> "vec3 c=(a)*(b);": a local declared alone with an initializer and
 // changed by +=, -=, *= or /= in the next statement, by a value that does not read it.
 // AWithCalls: also a value that calls a function of the shader (the call then comes after

@@ -933,6 +933,10 @@ void TMinifier::ApplyRewrites()
             CompactTokens(FCode, FDirectives);
         }
     });
+    step(rewrites.RemoveCopies && whole, [&] {
+        while (ReplaceCopiedLocal(FCode, FDirectives, ResolveNames()))
+            CompactTokens(FCode, FDirectives);
+    });
     // Function bodies bring declarations and reassignments of their own.
     step(rewrites.MergeReassignments && bodiesInlined, mergeReassignments);
     step(rewrites.InlineLocals && rewrites.InlineFunctions && whole, inlineLocals);

@@ -54,6 +54,7 @@ struct TGlslRewrites {
     // parameters becoming locals ("T f(P p){S;return E;}"... "x=f(a);" -> "P p=a;S;x=E;").
     bool InlineFunctionBodies = true;
     bool InlineLocals = true;      // "float d=length(p);return d-r;" -> "return length(p)-r;"
+    bool RemoveCopies = true;      // "vec3 c=b;c*=2.;" -> "b*=2.;" where b is not used after the copy
     bool RemoveParentheses = true; // "x=(a*b)+c;" -> "x=a*b+c;"
     bool RenameMembers = true;     // struct members get short names too
     bool RenameMacros = true;      // macros defined once and tested nowhere get short names
