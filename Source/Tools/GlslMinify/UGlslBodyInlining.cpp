@@ -153,8 +153,10 @@ std::string TBodyInliner::FreshName(const std::string& AName, const std::set<std
     for (const auto& token : FCode)
         if (token.Kind == TTokenKind::Identifier)
             everywhere.insert(token.Text);
+    // (no "__": GLSL keeps such names for itself)
+    const std::string stem = AName.ends_with("_") ? AName : AName + "_";
     for (size_t k = 1;; ++k) {
-        const std::string name = AName + "_" + std::to_string(k);
+        const std::string name = stem + std::to_string(k);
         if (!everywhere.contains(name) && !ATaken.contains(name))
             return name;
     }
