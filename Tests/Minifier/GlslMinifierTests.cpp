@@ -132,6 +132,10 @@ TEST(GlslMinifyText, ConditionsTheTextAnswersKeepOnlyTheBranchTaken)
          {"float x=1.,y=x;"}, {"#ifdef", "#else", "#endif", "2."}},
         {"#define A 3\n#ifndef A\nfloat x=1.0;\n#else\nfloat x=2.0;\n#endif\nfloat y=x;",
          {"float x=2.,y=x;"}, {"#ifndef", "1."}},
+        // Directive names are read up to the first character that no name holds, as the
+        // directive lines themselves are read.
+        {"#define A\n#ifdef A\nfloat x=1.0;\n#else\nfloat x=2.0;\n#endif;\nfloat y=x;",
+         {"float x=1.,y=x;"}, {"#ifdef", "#endif", "2."}},
         // A condition inside stays when the host may answer it.
         {"#define A\n#ifdef A\n#ifdef HOST\nfloat y;\n#endif\nfloat x;\n#endif\n",
          {"#ifdef HOST\nfloat y;\n#endif\nfloat x;"}, {"#ifdef A"}},

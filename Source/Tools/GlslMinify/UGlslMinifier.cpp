@@ -146,8 +146,17 @@ TSourceText ResolveKnownConditionals(const TSourceText& ASource)
         while (i < end && IsBlank(text[i]))
             ++i;
         if (i < end && text[i] == '#') {
-            std::istringstream words(text.substr(i + 1, end - i - 1));
-            words >> line.Directive >> line.Word;
+            // The directive's name is read as the directives themselves read it: the
+            // identifier characters after '#' and any blanks.
+            ++i;
+            while (i < end && IsBlank(text[i]))
+                ++i;
+            const size_t nameStart = i;
+            while (i < end && IsIdentifierChar(text[i]))
+                ++i;
+            line.Directive = text.substr(nameStart, i - nameStart);
+            std::istringstream words(text.substr(i, end - i));
+            words >> line.Word;
             line.Word = line.Word.substr(0, line.Word.find('('));
         }
         lines.push_back(line);
