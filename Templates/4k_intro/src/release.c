@@ -92,11 +92,11 @@ void VisualsFail(const char *AOperation, const char *AInfo)
    location -1, so the uniforms are set without looking. */
 #define UniformLocation glGetUniformLocation
 
-/* The audio frames since AStartTicks on SDL's clock (milliseconds since SDL_Init), counted
-   in 32 bits: right for the first 2.7 hours, far longer than any song a release holds. */
+/* The audio frames since AStartTicks on SDL's clock (milliseconds since SDL_Init), through
+   the frames of a millisecond in 16.16 fixed point: less than a frame off in two minutes. */
 static long FramesSince(Uint32 AStartTicks)
 {
-    return (SDL_GetTicks() - AStartTicks) * (SYNTH_SAMPLE_RATE / 100) / 10;
+    return (uint64_t)(SDL_GetTicks() - AStartTicks) * (SYNTH_SAMPLE_RATE * 65536ull / 1000) >> 16;
 }
 
 /* A texture of the window's size on AUnit, black, filtered as the library filters it. */
