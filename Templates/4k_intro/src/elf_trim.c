@@ -15,10 +15,10 @@
  * though it wants the entry.
  *
  * Fields that neither the kernel nor the dynamic loader reads are zeroed, so that the
- * packer has fewer different bytes to carry: the header's e_version and e_ehsize, every
- * program header's physical address and alignment, and the flags and memory size of the
- * headers that load nothing (PT_INTERP, PT_DYNAMIC; their file size stays, which tools
- * read).
+ * packer has fewer different bytes to carry: the header's two versions (e_ident[EI_VERSION]
+ * and e_version) and e_ehsize, every program header's physical address and alignment, and
+ * the flags and memory size of the headers that load nothing (PT_INTERP, PT_DYNAMIC; their
+ * file size stays, which tools read).
  *
  * The DT_DEBUG entry becomes the dynamic section's first (the loader reads the entries in
  * any order): the release's import resolver finds the loader's list of objects there.
@@ -58,7 +58,7 @@ static void PutDebugEntryFirst(Elf64_Dyn *AEntries, size_t ACount)
 
 /* Zeroes the symbol hash table of a program whose dynamic symbol table is empty and drops
    the entries about symbols (DT_HASH, DT_SYMENT, DT_STRSZ) from the dynamic section
-   AEntries (ACount entries); DT_SYMTAB stays, with the address 0. */
+   AEntries (ACount entries); DT_SYMTAB stays, with the address 0, as the first entry. */
 static void DropEmptyHashTable(unsigned char *AImage, size_t ASize, Elf64_Dyn *AEntries, size_t ACount)
 {
     size_t table = 0;
@@ -75,9 +75,17 @@ static void DropEmptyHashTable(unsigned char *AImage, size_t ASize, Elf64_Dyn *A
     size_t kept = 0;
     for (size_t j = 0; j < ACount; ++j)
         if (AEntries[j].d_tag != DT_HASH && AEntries[j].d_tag != DT_SYMENT && AEntries[j].d_tag != DT_STRSZ) {
-            if (AEntries[j].d_tag == DT_SYMTAB)
-                AEntries[j].d_un.d_ptr = 0;
-            AEntries[kept++] = AEntries[j];
+            Elf64_Dyn entry = AEntries[j];
+            if (entry.d_tag == DT_SYMTAB) {
+                /* First, so that its zeros lie beside the DT_DEBUG entry's (which goes
+                   before it): fewer bytes after packing. */
+                entry.d_un.d_ptr = 0;
+                memmove(&AEntries[1], &AEntries[0], kept * sizeof *AEntries);
+                AEntries[0] = entry;
+                ++kept;
+            } else {
+                AEntries[kept++] = entry;
+            }
         }
     memset(&AEntries[kept], 0, (ACount - kept) * sizeof *AEntries);
 }
@@ -99,6 +107,7 @@ static void RewriteDynamicSection(unsigned char *AImage, size_t ASize)
 /* Zeroes what the kernel and the dynamic loader never read in the headers. */
 static void ClearUnreadFields(Elf64_Ehdr *AHeader, Elf64_Phdr *ASegments)
 {
+    AHeader->e_ident[EI_VERSION] = 0;
     AHeader->e_version = 0;
     AHeader->e_ehsize = 0;
     for (int i = 0; i < AHeader->e_phnum; ++i) {
