@@ -8,7 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <numeric>
@@ -455,6 +459,64 @@ TEST(IntroPackRelease, LibrariesThatAnotherOneLoadsAreNotNamed)
     EXPECT_THAT(InstalledLibraryNeeded("libm.so.6"), ::testing::Contains("libc.so.6"));
     EXPECT_TRUE(InstalledLibraryNeeded("libnothing-such.so.1").empty());
     EXPECT_TRUE(LibraryNeeded(FileBytes(FixturePath("template_release.lzma"))).empty());
+}
+
+// The release's dynamic section has no DT_STRSZ (the loader does without it): the library
+// names are read to their zeros and only they are cleared; a name that runs to the end of
+// the program is an error.
+TEST(IntroPackRelease, WithoutDtStrszTheLibraryNamesEndAtTheirZeros)
+{
+    const TBytes sizedFile = FileBytes(FixturePath("template_release.trimmed"));
+    const TElfProgram sized = ReadElfProgram(sizedFile);
+    TBytes file = sizedFile;
+    Elf64_Ehdr header;
+    std::memcpy(&header, file.data(), sizeof header);
+    uint64_t dynamic = 0, strtab = 0, firstNeeded = 0, namesEnd = 0;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, file.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_DYNAMIC)
+            dynamic = segment.p_offset;
+    }
+    ASSERT_NE(dynamic, 0u);
+    for (uint64_t at = dynamic;; at += sizeof(Elf64_Dyn)) {
+        Elf64_Dyn entry;
+        std::memcpy(&entry, file.data() + at, sizeof entry);
+        if (entry.d_tag == DT_NULL)
+            break;
+        if (entry.d_tag == DT_STRSZ)
+            entry.d_tag = DT_FLAGS; // a tag the packer passes over
+        if (entry.d_tag == DT_STRTAB)
+            strtab = entry.d_un.d_ptr;
+        if (entry.d_tag == DT_NEEDED && !firstNeeded)
+            firstNeeded = at;
+        if (entry.d_tag == DT_NEEDED)
+            namesEnd = std::max<uint64_t>(namesEnd, entry.d_un.d_val);
+        std::memcpy(file.data() + at, &entry, sizeof entry);
+    }
+    const TElfProgram program = ReadElfProgram(file);
+    EXPECT_EQ(program.Needed, sized.Needed);
+    EXPECT_LT(program.ClearedBytes, sized.ClearedBytes);
+    const size_t strings = strtab - program.ImageAddress;
+    // The last name's end (the first segment, holding the names, starts the file as the image).
+    namesEnd += std::strlen(reinterpret_cast<const char*>(file.data()) + strings + namesEnd) + 1;
+    EXPECT_TRUE(std::all_of(program.Image.begin() + static_cast<ptrdiff_t>(strings),
+                            program.Image.begin() + static_cast<ptrdiff_t>(strings + namesEnd),
+                            [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(program.Image[strings + namesEnd], file[strings + namesEnd]) << "the byte after the names is kept";
+
+    // The first library name moved to the image's last byte, made not a zero.
+    file.back() = 'x';
+    Elf64_Dyn needed;
+    std::memcpy(&needed, file.data() + firstNeeded, sizeof needed);
+    needed.d_un.d_val = sized.Image.size() - 1 - strings;
+    std::memcpy(file.data() + firstNeeded, &needed, sizeof needed);
+    try {
+        ReadElfProgram(file);
+        ADD_FAILURE() << "a name without its zero was read";
+    } catch (const EPackFormatError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("runs to the end of the program"));
+    }
 }
 
 TEST(IntroPackRelease, ProgramsTheUnpackerCannotRunAreClearErrors)

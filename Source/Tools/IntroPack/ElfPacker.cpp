@@ -207,7 +207,13 @@ TElfProgram ReadElfProgram(std::span<const uint8_t> Elf)
             default: break;
             }
         }
+        // Without DT_STRSZ (the loader does not need it) the names may reach to the image's
+        // end, and the table is what they take up.
+        const bool sized = strsz != 0;
+        if (!sized && strtab >= program.ImageAddress && strtab - program.ImageAddress < program.Image.size())
+            strsz = program.Image.size() - (strtab - program.ImageAddress);
         const uint8_t* strings = ImageAt(program, strtab, strsz);
+        uint64_t namesEnd = 0;
         for (size_t i = 0; i < count; ++i) {
             const Elf64_Dyn& d = tags[i];
             if (d.d_tag == DT_NULL)
@@ -216,7 +222,11 @@ TElfProgram ReadElfProgram(std::span<const uint8_t> Elf)
                 if (!strings || d.d_un.d_val >= strsz)
                     throw EPackFormatError("a library name lies outside the string table");
                 const char* name = reinterpret_cast<const char*>(strings + d.d_un.d_val);
-                program.Needed.emplace_back(name, strnlen(name, strsz - d.d_un.d_val));
+                const size_t length = strnlen(name, strsz - d.d_un.d_val);
+                if (!sized && length == strsz - d.d_un.d_val)
+                    throw EPackFormatError("a library name runs to the end of the program");
+                program.Needed.emplace_back(name, length);
+                namesEnd = std::max<uint64_t>(namesEnd, d.d_un.d_val + length + 1);
             }
             if (d.d_tag == DT_DEBUG)
                 program.DebugSlot = dynamic->p_vaddr + i * sizeof(Elf64_Dyn) + offsetof(Elf64_Dyn, d_un);
@@ -233,7 +243,7 @@ TElfProgram ReadElfProgram(std::span<const uint8_t> Elf)
             }
         }
         if (strings)
-            Clear(program, strtab, strsz);
+            Clear(program, strtab, sized ? strsz : namesEnd);
         for (size_t i = 0; i < count; ++i)
             if (tags[i].d_tag != DT_DEBUG)
                 Clear(program, dynamic->p_vaddr + i * sizeof(Elf64_Dyn), sizeof(Elf64_Dyn));

@@ -9,7 +9,16 @@
  *
  * A program whose dynamic symbol table holds no symbol (it imports and exports nothing)
  * also loses its symbol hash table: nobody looks a name up in it. The table's bytes are
- * zeroed and its DT_HASH and DT_SYMENT entries leave the dynamic section.
+ * zeroed, its DT_HASH, DT_SYMENT and DT_STRSZ entries leave the dynamic section (the
+ * loader reads the library names up to their terminating zeros) and DT_SYMTAB points
+ * nowhere: without a hash table or relocations the loader never reads the symbol table,
+ * though it wants the entry.
+ *
+ * Fields that neither the kernel nor the dynamic loader reads are zeroed, so that the
+ * packer has fewer different bytes to carry: the header's two versions (e_ident[EI_VERSION]
+ * and e_version) and e_ehsize, every program header's physical address and alignment, and
+ * the flags and memory size of the headers that load nothing (PT_INTERP, PT_DYNAMIC; their
+ * file size stays, which tools read).
  *
  * The DT_DEBUG entry becomes the dynamic section's first (the loader reads the entries in
  * any order): the release's import resolver finds the loader's list of objects there.
@@ -48,7 +57,8 @@ static void PutDebugEntryFirst(Elf64_Dyn *AEntries, size_t ACount)
 }
 
 /* Zeroes the symbol hash table of a program whose dynamic symbol table is empty and drops
-   its DT_HASH and DT_SYMENT entries from the dynamic section AEntries (ACount entries). */
+   the entries about symbols (DT_HASH, DT_SYMENT, DT_STRSZ) from the dynamic section
+   AEntries (ACount entries); DT_SYMTAB stays, with the address 0, as the first entry. */
 static void DropEmptyHashTable(unsigned char *AImage, size_t ASize, Elf64_Dyn *AEntries, size_t ACount)
 {
     size_t table = 0;
@@ -64,8 +74,19 @@ static void DropEmptyHashTable(unsigned char *AImage, size_t ASize, Elf64_Dyn *A
     memset(AImage + table, 0, 8 + 4 * ((size_t)counts[0] + counts[1]));
     size_t kept = 0;
     for (size_t j = 0; j < ACount; ++j)
-        if (AEntries[j].d_tag != DT_HASH && AEntries[j].d_tag != DT_SYMENT)
-            AEntries[kept++] = AEntries[j];
+        if (AEntries[j].d_tag != DT_HASH && AEntries[j].d_tag != DT_SYMENT && AEntries[j].d_tag != DT_STRSZ) {
+            Elf64_Dyn entry = AEntries[j];
+            if (entry.d_tag == DT_SYMTAB) {
+                /* First, so that its zeros lie beside the DT_DEBUG entry's (which goes
+                   before it): fewer bytes after packing. */
+                entry.d_un.d_ptr = 0;
+                memmove(&AEntries[1], &AEntries[0], kept * sizeof *AEntries);
+                AEntries[0] = entry;
+                ++kept;
+            } else {
+                AEntries[kept++] = entry;
+            }
+        }
     memset(&AEntries[kept], 0, (ACount - kept) * sizeof *AEntries);
 }
 
@@ -81,6 +102,22 @@ static void RewriteDynamicSection(unsigned char *AImage, size_t ASize)
             DropEmptyHashTable(AImage, ASize, entries, count);
             PutDebugEntryFirst(entries, count);
         }
+}
+
+/* Zeroes what the kernel and the dynamic loader never read in the headers. */
+static void ClearUnreadFields(Elf64_Ehdr *AHeader, Elf64_Phdr *ASegments)
+{
+    AHeader->e_ident[EI_VERSION] = 0;
+    AHeader->e_version = 0;
+    AHeader->e_ehsize = 0;
+    for (int i = 0; i < AHeader->e_phnum; ++i) {
+        ASegments[i].p_paddr = 0;
+        ASegments[i].p_align = 0;
+        if (ASegments[i].p_type != PT_LOAD) {
+            ASegments[i].p_flags = 0;
+            ASegments[i].p_memsz = 0;
+        }
+    }
 }
 
 int main(int argc, char **argv)
@@ -128,6 +165,7 @@ int main(int argc, char **argv)
         header->e_phnum = (Elf64_Half)kept;
     }
     RewriteDynamicSection(image, end);
+    ClearUnreadFields(header, (Elf64_Phdr *)(image + header->e_phoff));
     header->e_shoff = 0;
     header->e_shnum = 0;
     header->e_shstrndx = SHN_UNDEF;

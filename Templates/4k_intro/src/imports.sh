@@ -1,17 +1,61 @@
 # imports.sh PROGRAM HEADER SOURCE - for the compressed release: turns the library functions
 # that PROGRAM (the release linked the ordinary way) imports into a table that the release
 # fills at start-up, so that the program imports no symbol at all and carries each name as
-# its 4-byte GNU hash.
+# a 3-byte hash.
 #   HEADER  forced into every source (cc -include): the system headers, the table's type
 #           and one macro a function that sends its calls through the table
 #   SOURCE  the table and the hashes, with ReleaseResolveImports that fills the table by
 #           hashing the names of the loaded libraries' symbols
 # The libraries stay linked (--no-as-needed), so that the dynamic loader loads them.
+#
+# The hash of a name is the low 24 bits of h = h * 33 + byte, from a start value (5381 gives
+# the GNU hash). The resolver takes the first symbol with a wanted hash, so no other symbol
+# name of the libraries that PROGRAM loads (ldd's list; the resolver passes over the
+# kernel's vDSO) may share a wanted name's hash: the first start value from 5381 up that
+# gives none is chosen.
 program=$1
 header=$2
 source=$3
 names=$(nm -D --undefined-only "$program" | awk '{ sub(/@.*/, "", $2); print $2 }')
 [ -n "$names" ] || { echo "imports.sh: $program imports nothing"; exit 1; }
+libraries=$(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }')
+[ -n "$libraries" ] || { echo "imports.sh: ldd lists no library that $program loads"; exit 1; }
+# One line per name: "want NAME" for the imports, "have NAME" for every library symbol.
+# Prints the start value, then "NAME HASH" per import in the order of the table.
+hashes=$({
+  for name in $names; do echo "want $name"; done
+  nm -D --defined-only $libraries | awk 'NF == 3 { sub(/@.*/, "", $3); print "have " $3 }'
+} | awk '
+  BEGIN { for (i = 1; i < 256; ++i) code[sprintf("%c", i)] = i }
+  function hash(s, start,   h, i) {
+    h = start
+    for (i = 1; i <= length(s); ++i) h = (h * 33 + code[substr(s, i, 1)]) % 16777216
+    return h
+  }
+  $1 == "want" { wanted[++count] = $2; isWanted[$2] = 1 }
+  $1 == "have" && $2 != "" && !($2 in isWanted) { other[$2] = 1 }
+  END {
+    for (start = 5381; start < 5381 + 1000; ++start) {
+      split("", owner)
+      clash = 0
+      for (i = 1; i <= count && !clash; ++i) {
+        h = hash(wanted[i], start)
+        if (h in owner) clash = 1
+        owner[h] = wanted[i]
+      }
+      for (name in other) {
+        if (clash) break
+        if (hash(name, start) in owner) clash = 1
+      }
+      if (!clash) {
+        print start
+        for (i = 1; i <= count; ++i) printf "%s %d\n", wanted[i], hash(wanted[i], start)
+        exit 0
+      }
+    }
+    exit 1
+  }') || { echo "imports.sh: no start value from 5381 on gives the imported names hashes of their own"; exit 1; }
+start=$(echo "$hashes" | head -1)
 {
   echo "/* Made by src/imports.sh from $program; rebuilt with every release. */"
   echo "#ifndef RELEASE_IMPORTS_H"
@@ -29,14 +73,14 @@ names=$(nm -D --undefined-only "$program" | awk '{ sub(/@.*/, "", $2); print $2 
   echo "#include \"$header\""
   echo "#include <link.h>"
   echo "TReleaseImports ReleaseImports;"
-  echo "/* The GNU hashes of the functions' names, in the order of the table. */"
-  echo "static const uint32_t Hashes[] = {"
-  # The GNU hash of a name: h = h * 33 + byte, from 5381, in 32 bits.
-  for name in $names; do echo "$name"; done | awk '
-    BEGIN { for (i = 1; i < 256; ++i) code[sprintf("%c", i)] = i }
-    { h = 5381; for (i = 1; i <= length($0); ++i) h = (h * 33 + code[substr($0, i, 1)]) % 4294967296
-      printf "    %.0fu, /* %s */\n", h, $0 }'
-  echo "};"
+  echo "#define RELEASE_HASH_START $start"
+  echo "/* The hashes of the functions' names, 3 bytes each (lowest first), in the order of the"
+  echo "   table, and one byte more, so that each entry can be read as 4 bytes. */"
+  echo "static const unsigned char Hashes[] = {"
+  echo "$hashes" | tail -n +2 | while read -r name hash; do
+    printf '    %d, %d, %d, /* %s */\n' $((hash % 256)) $((hash / 256 % 256)) $((hash / 65536)) "$name"
+  done
+  echo "    0};"
   cat "$(dirname "$0")/imports_resolver.c"
 } > "$source"
-echo "imports.sh: $(echo $names | wc -w) functions through the table"
+echo "imports.sh: $(echo $names | wc -w) functions through the table (hashes from $start)"

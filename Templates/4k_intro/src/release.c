@@ -16,11 +16,11 @@
  *   - RESOLUTION_X/Y of 0 or empty take the screen's size; AUDIO_DELAY frames of silence
  *     come before the song, as in the studio's preview.
  *
- * The program has no C start-up files: _start below calls IntroMain and exits through the
- * exit system call; the C library is set up by the dynamic loader before _start runs. The
- * compressed release imports no symbol: it calls every library function through a table
- * that it fills at start-up from the hashes of their names (RELEASE_IMPORT_TABLE,
- * src/imports.sh).
+ * The program has no C start-up files: _start below calls IntroMain, which ends the
+ * process through the exit system call; the C library is set up by the dynamic loader
+ * before _start runs. The compressed release imports no symbol: it calls every library
+ * function through a table that it fills at start-up from the hashes of their names
+ * (RELEASE_IMPORT_TABLE, src/imports.sh).
  * Where no sound device can be opened the intro keeps time with SDL's clock and stays
  * silent. INTROFORGER_RUN_SECONDS in the environment ends the plain ("GNU ld") build after
  * that many seconds.
@@ -55,12 +55,18 @@ extern const char ReleaseShader[];
 __asm__(".pushsection .rodata\nReleaseShader:\n.incbin \"" RELEASE_SHADER_TEXT_FILE "\"\n.byte 0\n.popsection");
 
 /* The program's entry: the stack is 16-byte aligned at _start (the loader and IntroPack's
-   unpacker both start a program so); the call keeps it so. */
+   unpacker both start a program so); the call keeps it so. IntroMain never returns. */
 __asm__(".text\n.global _start\n_start:\n"
-        "  call IntroMain\n"
-        "  mov %eax, %edi\n"
-        "  mov $231, %eax\n" /* exit_group */
-        "  syscall\n");
+        "  call IntroMain\n");
+
+/* Ends the process with the status AStatus (the exit_group system call). Ending it closes
+   the sound device and the display connection, which takes the window and the grab with
+   it. */
+static __attribute__((noreturn)) void EndIntro(int AStatus)
+{
+    __asm__ volatile("syscall" : : "a"(231), "D"(AStatus));
+    __builtin_unreachable();
+}
 
 /* The window's size: the configured one, or the screen's when none is set. */
 #if RELEASE_NUMBER(RESOLUTION_X) > 0 && RELEASE_NUMBER(RESOLUTION_Y) > 0
@@ -86,11 +92,11 @@ void VisualsFail(const char *AOperation, const char *AInfo)
    location -1, so the uniforms are set without looking. */
 #define UniformLocation glGetUniformLocation
 
-/* SDL's clock (milliseconds since SDL_Init) in audio frames, counted in 32 bits: right for
-   the first 2.7 hours, far longer than any song a release holds. */
-static long NowFrames(void)
+/* The audio frames since AStartTicks on SDL's clock (milliseconds since SDL_Init), through
+   the frames of a millisecond in 16.16 fixed point: less than a frame off in two minutes. */
+static long FramesSince(Uint32 AStartTicks)
 {
-    return SDL_GetTicks() * (SYNTH_SAMPLE_RATE / 100) / 10;
+    return (uint64_t)(SDL_GetTicks() - AStartTicks) * (SYNTH_SAMPLE_RATE * 65536ull / 1000) >> 16;
 }
 
 /* A texture of the window's size on AUnit, black, filtered as the library filters it. */
@@ -178,7 +184,7 @@ void ReleaseResolveImports(void);
 #endif
 
 /* Called from _start; kept visible for it when the release is compiled as one whole program. */
-__attribute__((externally_visible, used)) int IntroMain(void)
+__attribute__((externally_visible, used, noreturn)) void IntroMain(void)
 {
 #ifdef RELEASE_IMPORT_TABLE
     ReleaseResolveImports();
@@ -206,17 +212,17 @@ __attribute__((externally_visible, used)) int IntroMain(void)
                                              SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_INPUT_GRABBED);
     /* The viewport starts as the whole window when the context is first made current. */
     if (!SDL_GL_CreateContext(Win))
-        return 1;
+        EndIntro(1);
 
     /* The shader, drawn over a rectangle that covers the window. */
     /* One call compiles the shader and links it into a program of its own; vertices go
        through the fixed pipeline, as in the preview. */
-    const char *source = ReleaseShader;
+    static const char *const source = ReleaseShader;
     const GLuint Program = glCreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &source);
     GLint linked;
     glGetProgramiv(Program, GL_LINK_STATUS, &linked);
     if (!linked)
-        return 2;
+        EndIntro(2);
     glUseProgram(Program);
 
     if (USE_TIME_UNIFORM)
@@ -241,18 +247,18 @@ __attribute__((externally_visible, used)) int IntroMain(void)
     }
 
 #ifdef RELEASE_CAPTURE_FRAME
-    (void)NowFrames;
+    (void)FramesSince;
     free(audio);
-    return CaptureFrame(Win);
+    EndIntro(CaptureFrame(Win));
 #else
     /* The sound device, if there is one (SDL_OpenAudio starts SDL's audio): the whole song
        goes into its queue at once, and what the queue still holds tells the position. */
-    static SDL_AudioSpec device = {.freq = SYNTH_SAMPLE_RATE, .format = AUDIO_S16LSB, .channels = 2, .samples = 1024};
+    enum { DeviceBufferFrames = 1024 };
+    static SDL_AudioSpec device = {.freq = SYNTH_SAMPLE_RATE, .format = AUDIO_S16LSB, .channels = 2, .samples = DeviceBufferFrames};
     const int silent = SDL_OpenAudio(&device, 0);
-    if (!silent) {
-        SDL_QueueAudio(1, audio, (Uint32)length * 4);
-        SDL_PauseAudio(0);
-    }
+    /* Without a device these fail and change nothing. */
+    SDL_QueueAudio(1, audio, (Uint32)length * 4);
+    SDL_PauseAudio(0);
 
 #ifdef RELEASE_PLAIN_BUILD
     /* The plain build stops early when asked to (tests, trying things out). */
@@ -263,16 +269,16 @@ __attribute__((externally_visible, used)) int IntroMain(void)
 #else
     const long endFrames = length;
 #endif
-    /* What has left the queue has gone into the device's buffer, device.samples frames
+    /* What has left the queue has gone into the device's buffer, DeviceBufferFrames frames
        (given no second structure to fill, SDL_OpenAudio keeps the format asked for): the
        frame heard is that far behind. Without sound the picture starts as much later on
        SDL's clock, which no one hears. */
-    const long startFrames = NowFrames();
+    const Uint32 startTicks = SDL_GetTicks();
     for (;;) {
-        const long taken = silent ? NowFrames() - startFrames : length - (long)(SDL_GetQueuedAudioSize(1) / 4);
+        const long taken = silent ? FramesSince(startTicks) : length - (long)(SDL_GetQueuedAudioSize(1) / 4);
         if (taken >= endFrames)
             break;
-        long position = taken - device.samples;
+        long position = taken - DeviceBufferFrames;
         if (position < 0)
             position = 0;
 
@@ -283,8 +289,6 @@ __attribute__((externally_visible, used)) int IntroMain(void)
         ShowFrame(Win, position);
     }
 done:
-    /* Ending the process closes the sound device and the display connection, which takes
-       the window and the grab with it. */
-    return 0;
+    EndIntro(0);
 #endif
 }
