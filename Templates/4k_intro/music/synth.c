@@ -20,6 +20,7 @@ typedef struct TSynthInstrument {
 
 #define SYNTH_ROWS (SONG_BARS * 16)
 #define SYNTH_ROW_RATE ((uint64_t)SONG_BPM * SONG_ROWS_PER_BEAT) /* rows per minute */
+#define SYNTH_FRAMES_PER_ROW ((double)SYNTH_SAMPLE_RATE * 60 / SYNTH_ROW_RATE)
 #define SYNTH_FADE_FRAMES 256.0f /* a note fades out over these before the next one */
 #define SYNTH_ECHO_TAPS 3
 #define SYNTH_ECHO_ROWS 3
@@ -68,7 +69,11 @@ static float Voice(int ATrack, int32_t AFrame, int AChannel)
 {
     if (AFrame < 0)
         return 0.0f;
-    const uint32_t row = (uint32_t)((uint64_t)AFrame * SYNTH_ROW_RATE / (SYNTH_SAMPLE_RATE * 60));
+    /* The frame's place in rows, in double precision: exact enough at any song length that
+       the time since the note's start (a note's worth of rows, in float) loses nothing. A
+       note starts at its row's exact time, which may fall between two frames. */
+    const double position = (double)AFrame / SYNTH_FRAMES_PER_ROW;
+    const uint32_t row = (uint32_t)position;
     /* The note sounding in the row started at the last row before that holds no SONG_HOLD;
        it ends at the next such row after it, or at the end of the song. */
     uint32_t start = row;
@@ -81,8 +86,8 @@ static float Voice(int ATrack, int32_t AFrame, int AChannel)
     while (end < SYNTH_ROWS && Cell(ATrack, end) == SONG_HOLD)
         ++end;
     const TSynthInstrument *instrument = &SongInstruments[ATrack];
-    const float t = (float)((uint32_t)AFrame - RowStart(start)) / (float)SYNTH_SAMPLE_RATE;
-    const float left = (float)(RowStart(end) - (uint32_t)AFrame);
+    const float t = (float)(position - start) * (float)(SYNTH_FRAMES_PER_ROW / SYNTH_SAMPLE_RATE);
+    const float left = (float)(end - position) * (float)SYNTH_FRAMES_PER_ROW;
     /* 0 - x rather than -x: no sign mask among the constants (the decays' exponentials see
        +0 for -0 at the note's first frame, and both give 1). */
     const float minusT = 0.0f - t;
