@@ -6,9 +6,7 @@
 #include <math.h>
 
 typedef struct TSynthInstrument {
-    float Volume, Pan, Attack, Decay;
-    float FmRatio, FmIndex, FmDecay, Detune;
-    float SweepCycles, SweepDecay, Noise, Echo;
+    float Volume, Pan, Attack, Decay, Sweep, SweepDecay, Noise, FmRatio, FmIndex, FmDecay, Detune, Echo;
 } TSynthInstrument;
 
 /* The build names the song file with -DMUSIC_SONG_FILE='"music/song.inc"' (and -I the
@@ -45,13 +43,6 @@ uint32_t SynthLengthFrames(void)
 static uint8_t Cell(int ATrack, uint32_t ARow)
 {
     return SongPatterns[SongOrder[ATrack][ARow >> 4]][ARow & 15];
-}
-
-/* The sine of ACycles whole turns, its phase moved by APhase radians. sinf reduces large
-   angles itself, as exactly as the turns are known. */
-static float Sine(float ACycles, float APhase)
-{
-    return sinf(6.2831853f * ACycles + APhase);
 }
 
 /* White noise from the frame index, -2^31 .. 2^31 (scaled by the caller). */
@@ -98,16 +89,17 @@ static float Voice(int ATrack, int32_t AFrame, int AChannel)
     if (left < SYNTH_FADE_FRAMES)
         envelope *= left / SYNTH_FADE_FRAMES;
 
-    /* 440 Hz at note 69 and 2^(1/12) a semitone, as one exponential: 8.1757989 Hz is note 0,
-       0.057762265 is ln 2 / 12. */
-    const float hz = 8.1757989f * expf((float)note * 0.057762265f) *
-                     (1.0f + instrument->Detune * (float)(2 * AChannel - 1));
-    float cycles = hz * t;
-    /* The sweep adds SweepCycles turns in all, fewer each moment (none without a decay). */
-    cycles += instrument->SweepCycles * (1.0f - expf(minusT * instrument->SweepDecay));
+    /* The pitch in radians a second: 440 Hz at note 69 and 2^(1/12) a semitone, as one
+       exponential (51.37006 is 2 pi times 8.1757989 Hz, note 0; 0.057762265 is ln 2 / 12). */
+    const float pitch = 51.37006f * expf((float)note * 0.057762265f) *
+                        (1.0f + instrument->Detune * (float)(2 * AChannel - 1));
+    float phase = pitch * t;
+    /* The sweep adds Sweep radians in all, fewer each moment (none without a decay). sinf
+       reduces large angles itself, as exactly as the phase is known. */
+    phase += instrument->Sweep * (1.0f - expf(minusT * instrument->SweepDecay));
     const float modulation = instrument->FmIndex * expf(minusT * instrument->FmDecay) *
-                             Sine(hz * instrument->FmRatio * t, 0.0f);
-    const float tone = Sine(cycles, modulation);
+                             sinf(pitch * instrument->FmRatio * t);
+    const float tone = sinf(phase + modulation);
     const float noise = (Noise((uint32_t)AFrame) - Noise((uint32_t)AFrame - 1)) * (0.5f / 2147483648.0f);
     return envelope * instrument->Volume * (tone + (noise - tone) * instrument->Noise);
 }
