@@ -6,7 +6,7 @@
 #include <math.h>
 
 typedef struct TSynthInstrument {
-    float Volume, Pan, Attack, Decay, Sweep, SweepDecay, Noise, FmRatio, FmIndex, FmDecay, Detune, Echo;
+    float Tone, Pan, Attack, Decay, Sweep, SweepDecay, Noise, FmRatio, FmIndex, FmDecay, Detune, Echo;
 } TSynthInstrument;
 
 /* The build names the song file with -DMUSIC_SONG_FILE='"music/song.inc"' (and -I the
@@ -45,7 +45,7 @@ static uint8_t Cell(int ATrack, uint32_t ARow)
     return SongPatterns[SongOrder[ATrack][ARow >> 4]][ARow & 15];
 }
 
-/* White noise from the frame index, -2^31 .. 2^31 (scaled by the caller). */
+/* White noise from the frame index, -2^31 .. 2^31 (the instrument's noise volume scales it). */
 static float Noise(uint32_t AFrame)
 {
     uint32_t hash = AFrame * 0x9E3779B1u;
@@ -53,6 +53,12 @@ static float Noise(uint32_t AFrame)
     hash *= 0x85EBCA77u;
     hash ^= hash >> 13;
     return (float)(int32_t)hash;
+}
+
+/* AValue up to 1, 1 from there on. */
+static float Ramp(float AValue)
+{
+    return AValue < 1.0f ? AValue : 1.0f;
 }
 
 /* One track's voice at a frame, for the left (0) or right (1) channel, before panning. */
@@ -78,16 +84,14 @@ static float Voice(int ATrack, int32_t AFrame, int AChannel)
         ++end;
     const TSynthInstrument *instrument = &SongInstruments[ATrack];
     const float t = (float)(position - start) * (float)(SYNTH_FRAMES_PER_ROW / SYNTH_SAMPLE_RATE);
-    const float left = (float)(end - position) * (float)SYNTH_FRAMES_PER_ROW;
+    /* The time to the note's end in fade lengths: the note fades out over the last one. */
+    const float left = (float)(end - position) * (float)(SYNTH_FRAMES_PER_ROW / SYNTH_FADE_FRAMES);
     /* 0 - x rather than -x: no sign mask among the constants (the decays' exponentials see
        +0 for -0 at the note's first frame, and both give 1). */
     const float minusT = 0.0f - t;
 
-    float envelope = expf(minusT * instrument->Decay);
-    if (t < instrument->Attack)
-        envelope *= t / instrument->Attack;
-    if (left < SYNTH_FADE_FRAMES)
-        envelope *= left / SYNTH_FADE_FRAMES;
+    /* The attack rises over one Attack-th of a second. */
+    const float envelope = expf(minusT * instrument->Decay) * Ramp(t * instrument->Attack) * Ramp(left);
 
     /* The pitch in radians a second: 440 Hz at note 69 and 2^(1/12) a semitone, as one
        exponential (51.37006 is 2 pi times 8.1757989 Hz, note 0; 0.057762265 is ln 2 / 12). */
@@ -100,8 +104,8 @@ static float Voice(int ATrack, int32_t AFrame, int AChannel)
     const float modulation = instrument->FmIndex * expf(minusT * instrument->FmDecay) *
                              sinf(pitch * instrument->FmRatio * t);
     const float tone = sinf(phase + modulation);
-    const float noise = (Noise((uint32_t)AFrame) - Noise((uint32_t)AFrame - 1)) * (0.5f / 2147483648.0f);
-    return envelope * instrument->Volume * (tone + (noise - tone) * instrument->Noise);
+    const float noise = Noise((uint32_t)AFrame) - Noise((uint32_t)AFrame - 1);
+    return envelope * (tone * instrument->Tone + noise * instrument->Noise);
 }
 
 void SynthRender(int16_t *AOut, uint32_t AFirst, uint32_t ACount)
