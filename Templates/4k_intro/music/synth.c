@@ -101,8 +101,9 @@ static float Voice(int ATrack, int32_t AFrame, int AChannel)
     /* The sweep adds Sweep radians in all, fewer each moment (none without a decay). sinf
        reduces large angles itself, as exactly as the phase is known. */
     phase += instrument->Sweep * (1.0f - expf(minusT * instrument->SweepDecay));
+    /* pitch * t as in the phase, computed once for both. */
     const float modulation = instrument->FmIndex * expf(minusT * instrument->FmDecay) *
-                             sinf(pitch * instrument->FmRatio * t);
+                             sinf(pitch * t * instrument->FmRatio);
     const float tone = sinf(phase + modulation);
     const float noise = Noise((uint32_t)AFrame) - Noise((uint32_t)AFrame - 1);
     return envelope * (tone * instrument->Tone + noise * instrument->Noise);
@@ -118,11 +119,11 @@ void SynthRender(int16_t *AOut, uint32_t AFirst, uint32_t ACount)
             for (int track = 0; track < SONG_TRACKS; ++track) {
                 const TSynthInstrument *instrument = &SongInstruments[track];
                 float voice = Voice(track, (int32_t)frame, channel);
-                /* Echo taps alternate between the sides. */
+                /* Echo taps alternate between the sides, 3 to 1. */
                 float gain = 1.0f;
                 for (int tap = 1; tap <= SYNTH_ECHO_TAPS && instrument->Echo > 0.0f; ++tap) {
                     gain *= instrument->Echo;
-                    voice += gain * ((tap ^ channel) & 1 ? 0.6f : 1.4f) *
+                    voice += gain * ((tap ^ channel) & 1 ? 0.5f : 1.5f) *
                              Voice(track, (int32_t)frame - tap * echoFrames, channel);
                 }
                 mix += voice * (channel ? instrument->Pan : 2.0f - instrument->Pan);
