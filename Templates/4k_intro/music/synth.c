@@ -5,9 +5,15 @@
 
 #include <math.h>
 
-typedef struct TSynthInstrument {
-    float Tone, Pan, Attack, Decay, Sweep, SweepDecay, Noise, FmRatio, FmIndex, FmDecay, Detune, Echo;
-} TSynthInstrument;
+/* A track: its instrument (its values in the order that packs smallest), then the patterns
+   it plays, one a bar. The song file declares the type with its number of bars,
+   SYNTH_TRACK(SONG_BARS), before its table of tracks. */
+#define SYNTH_TRACK(ABars)                                                  \
+    typedef struct TSynthTrack {                                           \
+        float Detune, Attack, Echo, SweepDecay, Sweep, FmRatio;            \
+        float Noise, Decay, Pan, FmDecay, Tone, FmIndex;                   \
+        uint8_t Order[ABars];                                              \
+    } TSynthTrack
 
 /* The build names the song file with -DMUSIC_SONG_FILE='"music/song.inc"' (and -I the
    project folder); song.inc beside this file otherwise. */
@@ -40,9 +46,9 @@ uint32_t SynthLengthFrames(void)
 }
 
 /* What a track's pattern holds at a row. */
-static uint8_t Cell(int ATrack, uint32_t ARow)
+static uint8_t Cell(const TSynthTrack *ATrack, uint32_t ARow)
 {
-    return SongPatterns[SongOrder[ATrack][ARow >> 4]][ARow & 15];
+    return SongPatterns[ATrack->Order[ARow >> 4]][ARow & 15];
 }
 
 /* White noise from the frame index, -2^31 .. 2^31 (the instrument's noise volume scales it). */
@@ -61,52 +67,51 @@ static float Ramp(float AValue)
     return AValue < 1.0f ? AValue : 1.0f;
 }
 
-/* One track's voice at a frame, for the left (0) or right (1) channel, before panning. */
-static float Voice(int ATrack, int32_t AFrame, int AChannel)
+/* One track's voice at a frame (0 or later), for the left (0) or right (1) channel, before
+   panning. */
+static float Voice(const TSynthTrack *ATrack, int32_t AFrame, int AChannel)
 {
-    if (AFrame < 0)
-        return 0.0f;
     /* The frame's place in rows, in double precision: exact enough at any song length that
        the time since the note's start (a note's worth of rows, in float) loses nothing. A
        note starts at its row's exact time, which may fall between two frames. */
     const double position = (double)AFrame / SYNTH_FRAMES_PER_ROW;
-    const uint32_t row = (uint32_t)position;
+    const int32_t row = (int32_t)position;
     /* The note sounding in the row started at the last row before that holds no SONG_HOLD;
        it ends at the next such row after it, or at the end of the song. */
-    uint32_t start = row;
+    int32_t start = row;
     while (start > 0 && Cell(ATrack, start) == SONG_HOLD)
         --start;
     const uint8_t note = Cell(ATrack, start);
     if (note == SONG_HOLD || note == SONG_OFF)
         return 0.0f;
-    uint32_t end = row + 1;
+    int32_t end = row + 1;
     while (end < SYNTH_ROWS && Cell(ATrack, end) == SONG_HOLD)
         ++end;
-    const TSynthInstrument *instrument = &SongInstruments[ATrack];
-    const float t = (float)(position - start) * (float)(SYNTH_FRAMES_PER_ROW / SYNTH_SAMPLE_RATE);
+    /* The time since the note's start in rows (the instruments' rates are per row). */
+    const float t = (float)(position - start);
     /* The time to the note's end in fade lengths: the note fades out over the last one. */
     const float left = (float)(end - position) * (float)(SYNTH_FRAMES_PER_ROW / SYNTH_FADE_FRAMES);
     /* 0 - x rather than -x: no sign mask among the constants (the decays' exponentials see
        +0 for -0 at the note's first frame, and both give 1). */
     const float minusT = 0.0f - t;
 
-    /* The attack rises over one Attack-th of a second. */
-    const float envelope = expf(minusT * instrument->Decay) * Ramp(t * instrument->Attack) * Ramp(left);
+    /* The attack rises over one Attack-th of a row. */
+    const float envelope = expf(minusT * ATrack->Decay) * Ramp(t * ATrack->Attack) * Ramp(left);
 
-    /* The pitch in radians a second: 440 Hz at note 69 and 2^(1/12) a semitone, as one
+    /* The pitch in radians a row: 440 Hz at note 69 and 2^(1/12) a semitone, as one
        exponential (51.37006 is 2 pi times 8.1757989 Hz, note 0; 0.057762265 is ln 2 / 12). */
-    const float pitch = 51.37006f * expf((float)note * 0.057762265f) *
-                        (1.0f + instrument->Detune * (float)(2 * AChannel - 1));
+    const float pitch = (float)(51.37006 * SYNTH_FRAMES_PER_ROW / SYNTH_SAMPLE_RATE) *
+                        expf((float)note * 0.057762265f) * (1.0f + ATrack->Detune * (float)(2 * AChannel - 1));
     float phase = pitch * t;
     /* The sweep adds Sweep radians in all, fewer each moment (none without a decay). sinf
        reduces large angles itself, as exactly as the phase is known. */
-    phase += instrument->Sweep * (1.0f - expf(minusT * instrument->SweepDecay));
+    phase += ATrack->Sweep * (1.0f - expf(minusT * ATrack->SweepDecay));
     /* pitch * t as in the phase, computed once for both. */
-    const float modulation = instrument->FmIndex * expf(minusT * instrument->FmDecay) *
-                             sinf(pitch * t * instrument->FmRatio);
+    const float modulation = ATrack->FmIndex * expf(minusT * ATrack->FmDecay) *
+                             sinf(pitch * t * ATrack->FmRatio);
     const float tone = sinf(phase + modulation);
     const float noise = Noise((uint32_t)AFrame) - Noise((uint32_t)AFrame - 1);
-    return envelope * (tone * instrument->Tone + noise * instrument->Noise);
+    return envelope * (tone * ATrack->Tone + noise * ATrack->Noise);
 }
 
 void SynthRender(int16_t *AOut, uint32_t AFirst, uint32_t ACount)
@@ -116,17 +121,17 @@ void SynthRender(int16_t *AOut, uint32_t AFirst, uint32_t ACount)
     for (uint32_t frame = AFirst; frame < AFirst + ACount && frame < length; ++frame) {
         for (int channel = 0; channel < 2; ++channel) {
             float mix = 0.0f;
-            for (int track = 0; track < SONG_TRACKS; ++track) {
-                const TSynthInstrument *instrument = &SongInstruments[track];
+            for (const TSynthTrack *track = SongTracks; track < SongTracks + SONG_TRACKS; ++track) {
                 float voice = Voice(track, (int32_t)frame, channel);
-                /* Echo taps alternate between the sides, 3 to 1. */
+                /* Echo taps alternate between the sides, 3 to 1; none before the song's start. */
                 float gain = 1.0f;
-                for (int tap = 1; tap <= SYNTH_ECHO_TAPS && instrument->Echo > 0.0f; ++tap) {
-                    gain *= instrument->Echo;
+                for (int tap = 1; tap <= SYNTH_ECHO_TAPS && track->Echo > 0.0f && tap * echoFrames <= (int32_t)frame;
+                     ++tap) {
+                    gain *= track->Echo;
                     voice += gain * ((tap ^ channel) & 1 ? 0.5f : 1.5f) *
                              Voice(track, (int32_t)frame - tap * echoFrames, channel);
                 }
-                mix += voice * (channel ? instrument->Pan : 2.0f - instrument->Pan);
+                mix += voice * (channel ? track->Pan : 2.0f - track->Pan);
             }
             /* Soft clip: linear near zero, reaching 1 at 1.5. */
             if (mix > 1.5f)
