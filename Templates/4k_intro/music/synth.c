@@ -99,9 +99,12 @@ static float Voice(const TSynthTrack *ATrack, int32_t AFrame, int AChannel)
     const float envelope = expf(minusT * ATrack->Decay) * Ramp(t * ATrack->Attack) * Ramp(left);
 
     /* The pitch in radians a row: 440 Hz at note 69 and 2^(1/12) a semitone, as one
-       exponential (51.37006 is 2 pi times 8.1757989 Hz, note 0; 0.057762265 is ln 2 / 12). */
-    const float pitch = (float)(51.37006 * SYNTH_FRAMES_PER_ROW / SYNTH_SAMPLE_RATE) *
-                        expf((float)note * 0.057762265f) * (1.0f + ATrack->Detune * (float)(2 * AChannel - 1));
+       exponential (51.37006 is 2 pi times 8.1757989 Hz, note 0, whose logarithm the compiler
+       works out; 0.057762265 is ln 2 / 12), the detune's factor e^-Detune on the left and
+       e^Detune on the right in the same exponential. */
+    const float pitch = expf((float)note * 0.057762265f +
+                             (float)log(51.37006 * SYNTH_FRAMES_PER_ROW / SYNTH_SAMPLE_RATE) +
+                             ATrack->Detune * (float)(2 * AChannel - 1));
     float phase = pitch * t;
     /* The sweep adds Sweep radians in all, fewer each moment (none without a decay). sinf
        reduces large angles itself, as exactly as the phase is known. */
