@@ -10,8 +10,8 @@
    SYNTH_TRACK(SONG_BARS), before its table of tracks. */
 #define SYNTH_TRACK(ABars)                                                  \
     typedef struct TSynthTrack {                                           \
-        float Detune, Attack, Echo, SweepDecay, Sweep, FmRatio;            \
-        float Noise, Decay, Pan, FmDecay, Tone, FmIndex;                   \
+        float Detune, Attack, Echo, SweepDecay, FmDecay, FmRatio;          \
+        float Sweep, Decay, Pan, Noise, Tone, FmIndex;                     \
         uint8_t Order[ABars];                                              \
     } TSynthTrack
 
