@@ -1,15 +1,15 @@
 # imports.sh PROGRAM HEADER SOURCE - for the compressed release: turns the library functions
 # that PROGRAM (the release linked the ordinary way) imports into a table that the release
 # fills at start-up, so that the program imports no symbol at all and carries each name as
-# a 3-byte hash.
+# its 4-byte hash.
 #   HEADER  forced into every source (cc -include): the system headers, the table's type
 #           and one macro a function that sends its calls through the table
 #   SOURCE  the table and the hashes, with ReleaseResolveImports that fills the table by
 #           hashing the names of the loaded libraries' symbols
 # The libraries stay linked (--no-as-needed), so that the dynamic loader loads them.
 #
-# The hash of a name is the low 24 bits of h = h * 33 + byte, from a start value (5381 gives
-# the GNU hash). The resolver takes the first symbol with a wanted hash, so no other symbol
+# The hash of a name is h = h * 33 + byte in 32 bits, from a start value (5381 gives the
+# GNU hash). The resolver takes the first symbol with a wanted hash, so no other symbol
 # name of the libraries that PROGRAM loads (ldd's list; the resolver passes over the
 # kernel's vDSO) may share a wanted name's hash: the first start value from 5381 up that
 # gives none is chosen.
@@ -29,7 +29,7 @@ hashes=$({
   BEGIN { for (i = 1; i < 256; ++i) code[sprintf("%c", i)] = i }
   function hash(s, start,   h, i) {
     h = start
-    for (i = 1; i <= length(s); ++i) h = (h * 33 + code[substr(s, i, 1)]) % 16777216
+    for (i = 1; i <= length(s); ++i) h = (h * 33 + code[substr(s, i, 1)]) % 4294967296
     return h
   }
   $1 == "want" { wanted[++count] = $2; isWanted[$2] = 1 }
@@ -49,7 +49,7 @@ hashes=$({
       }
       if (!clash) {
         print start
-        for (i = 1; i <= count; ++i) printf "%s %d\n", wanted[i], hash(wanted[i], start)
+        for (i = 1; i <= count; ++i) printf "%s %.0f\n", wanted[i], hash(wanted[i], start)
         exit 0
       }
     }
@@ -74,13 +74,10 @@ start=$(echo "$hashes" | head -1)
   echo "#include <link.h>"
   echo "TReleaseImports ReleaseImports;"
   echo "#define RELEASE_HASH_START $start"
-  echo "/* The hashes of the functions' names, 3 bytes each (lowest first), in the order of the"
-  echo "   table, and one byte more, so that each entry can be read as 4 bytes. */"
-  echo "static const unsigned char Hashes[] = {"
-  echo "$hashes" | tail -n +2 | while read -r name hash; do
-    printf '    %d, %d, %d, /* %s */\n' $((hash % 256)) $((hash / 256 % 256)) $((hash / 65536)) "$name"
-  done
-  echo "    0};"
+  echo "/* The hashes of the functions' names, in the order of the table. */"
+  echo "static const uint32_t Hashes[] = {"
+  echo "$hashes" | tail -n +2 | while read -r name hash; do printf '    %su, /* %s */\n' "$hash" "$name"; done
+  echo "};"
   cat "$(dirname "$0")/imports_resolver.c"
 } > "$source"
 echo "imports.sh: $(echo $names | wc -w) functions through the table (hashes from $start)"

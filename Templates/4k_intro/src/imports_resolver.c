@@ -4,7 +4,7 @@
    Fills the table. The dynamic loader puts its list of loaded objects where the program's
    DT_DEBUG entry points (src/elf_trim.c has made it the dynamic section's first entry).
    Every defined symbol of every object is hashed (the GNU hash's way, from
-   RELEASE_HASH_START, of which the low 24 bits count); the first object that defines a
+   RELEASE_HASH_START); the first object that defines a
    symbol with a table entry's hash gives that entry's function (src/imports.sh has made
    sure that no other name in the libraries has the hash of a name in the table), and an
    indirect function (IFUNC) is asked for its implementation. A plain walk over the symbols
@@ -40,11 +40,8 @@ void ReleaseResolveImports(void)
             uint32_t hash = RELEASE_HASH_START;
             for (const unsigned char *c = (const unsigned char *)names + symbol->st_name; *c; ++c)
                 hash = hash * 33 + *c;
-            for (unsigned i = 0; i < sizeof Hashes / 3; ++i) {
-                /* The entry's 3 bytes and the next one's first (or the table's end). */
-                uint32_t entry;
-                __builtin_memcpy(&entry, Hashes + 3 * i, sizeof entry);
-                if (!((entry ^ hash) << 8) && !slots[i]) {
+            for (unsigned i = 0; i < sizeof Hashes / sizeof *Hashes; ++i) {
+                if (Hashes[i] == hash && !slots[i]) {
                     void *function = (void *)(map->l_addr + symbol->st_value);
                     /* Bit 3 of the type: of the types a function symbol has (no type,
                        STT_FUNC, STT_GNU_IFUNC), only STT_GNU_IFUNC sets it. */
