@@ -30,7 +30,9 @@ hashes=$({
   function hash(s, start,   h, i) {
     h = start
     for (i = 1; i <= length(s); ++i) h = (h * 33 + code[substr(s, i, 1)]) % 4294967296
-    return h
+    # As all its digits: mawk turns a number of 2^31 or more into an array key through
+    # CONVFMT (6 digits), which would make unequal hashes look equal.
+    return sprintf("%.0f", h)
   }
   $1 == "want" { wanted[++count] = $2; isWanted[$2] = 1 }
   $1 == "have" && $2 != "" && !($2 in isWanted) { other[$2] = 1 }
