@@ -49,6 +49,18 @@ bool IsBlank(char AChar)
     return AChar == ' ' || AChar == '\t' || AChar == '\v' || AChar == '\f' || AChar == '\r';
 }
 
+// A directive's name: the characters a name may hold after any blanks, from AAt (just after
+// the '#'), which moves past it. Every reader of directive lines takes the name so.
+std::string ReadDirectiveName(const std::string& AText, size_t& AAt, size_t AEnd)
+{
+    while (AAt < AEnd && IsBlank(AText[AAt]))
+        ++AAt;
+    const size_t start = AAt;
+    while (AAt < AEnd && IsIdentifierChar(AText[AAt]))
+        ++AAt;
+    return AText.substr(start, AAt - start);
+}
+
 [[noreturn]] void Fail(int ALine, const std::string& AMessage)
 {
     throw EGlslMinifyError("line " + std::to_string(ALine) + ": " + AMessage);
@@ -146,15 +158,7 @@ TSourceText ResolveKnownConditionals(const TSourceText& ASource)
         while (i < end && IsBlank(text[i]))
             ++i;
         if (i < end && text[i] == '#') {
-            // The directive's name is read as the directives themselves read it: the
-            // identifier characters after '#' and any blanks.
-            ++i;
-            while (i < end && IsBlank(text[i]))
-                ++i;
-            const size_t nameStart = i;
-            while (i < end && IsIdentifierChar(text[i]))
-                ++i;
-            line.Directive = text.substr(nameStart, i - nameStart);
+            line.Directive = ReadDirectiveName(text, ++i, end);
             std::istringstream words(text.substr(i, end - i));
             words >> line.Word;
             line.Word = line.Word.substr(0, line.Word.find('('));
@@ -505,12 +509,7 @@ void TMinifier::ReadDirective(const TSourceText& ASource, size_t ABegin, size_t 
     directive.CodeIndex = FCode.size();
     directive.Line = ASource.Lines[ABegin - 1];
     size_t i = ABegin;
-    while (i < AEnd && IsBlank(text[i]))
-        ++i;
-    size_t nameStart = i;
-    while (i < AEnd && IsIdentifierChar(text[i]))
-        ++i;
-    directive.Name = text.substr(nameStart, i - nameStart);
+    directive.Name = ReadDirectiveName(text, i, AEnd);
     std::string_view rest(text.data() + i, AEnd - i);
     if (directive.Name.empty() && CollapseBlanks(rest).empty())
         return; // the null directive does nothing
